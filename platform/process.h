@@ -1,0 +1,5 @@
+// Ending the process.
+#pragma once
+
+// Ends the process at once with the status; does not return.
+[[noreturn]] void EndProcess(int status);

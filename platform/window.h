@@ -1,0 +1,37 @@
+// The graphics window: the only place where app/ meets a window.
+// A 320 by 320 picture of 0xAARRGGBB pixels with one page, a 40 by 40 text
+// grid of 8 by 8 cells, and a key buffer fed by the window's own thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Opens the window and returns once it is visible, in front and black. When no
+// window can be made, one line on stderr says why and the close entry goes
+// into the key buffer, so the program ends through its usual path.
+void OpenWindow(int width, int height, int bits_per_pixel, int pages, uint32_t flags,
+                int refresh_rate);
+// Closes the window, leaving full screen and restoring the screen saver.
+// Does nothing when no window is open.
+void CloseWindow();
+
+// Prints bytes at the text cursor: glyphs, with CR, LF, TAB, BS and BEL acting
+// as controls, wrapping after column 40 and scrolling below row 40.
+void PrintText(const std::string& text);
+
+// 0 and the pointer's latest pixel while the window is active, not minimised
+// and the pointer is over its client area; otherwise 1 and all five at -1.
+int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip);
+
+// Takes the oldest key entry, or "" when there is none; never waits. Clears
+// the key-hit flag either way. Extended keys are "\xFF" and a code; the close
+// command is "\xFFk".
+std::string PollKey();
+
+// A box with inclusive corners, clipped to the window; filled, or a one-pixel
+// outline drawn where the 16-bit pattern has set bits.
+void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled,
+             uint16_t pattern);
+
+// Waits ms milliseconds; from 100 on, a key hit ends it early (the key stays
+// in the buffer). -1 waits for a key.
+void Pause(int32_t ms);

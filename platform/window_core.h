@@ -1,0 +1,59 @@
+// The portable heart of the window: picture, text grid, key buffer, key-hit
+// flag and pointer, all under one lock. It knows nothing of SDL or Win32; a
+// backend creates the window, feeds events in here and presents changed rows.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+constexpr int WINDOW_WIDTH = 320;
+constexpr int WINDOW_HEIGHT = 320;
+constexpr int CELL_SIZE = 8;
+constexpr int TEXT_COLUMNS = 40;
+constexpr int TEXT_ROWS = 40;
+constexpr int KEY_SLOTS = 16;  // a ring of 16 slots holds 15 keys
+constexpr uint32_t TEXT_FOREGROUND = 0xFFFFFFFF;
+constexpr uint32_t TEXT_BACKGROUND = 0xFF000000;
+constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
+
+struct WindowCore {
+  std::mutex lock;
+  uint32_t pixels[WINDOW_WIDTH * WINDOW_HEIGHT];
+  int changed_first_row;  // rows changed since the last present; -1 for none
+  int changed_last_row;
+  int cursor_row;  // 1 to TEXT_ROWS
+  int cursor_column;  // 1 to TEXT_COLUMNS
+  std::string keys[KEY_SLOTS];
+  int key_head;  // oldest entry
+  int key_tail;  // next free slot
+  bool key_hit;
+  bool pointer_reportable;  // active, not minimised, pointer over the client area
+  int32_t pointer_x;
+  int32_t pointer_y;
+};
+
+extern WindowCore window_core;
+
+// For backends; each takes the lock itself.
+// A black picture with every row changed, the cursor at row 1, column 1, no
+// keys, the flag clear and no pointer.
+void CoreReset();
+// Adds a key entry, discarding the oldest when 15 are held, and sets the flag.
+void CorePushKey(const std::string& entry);
+void CoreSetPointer(bool reportable, int32_t x, int32_t y);
+// Copies the rows changed since the last call into frame (a whole picture)
+// and gives their range; false when nothing changed.
+bool CoreTakeChangedRows(uint32_t* frame, int* first_row, int* last_row);
+// After the screen lost its contents: the next take copies every row.
+void CoreMarkAllChanged();
+
+// The window title for an executable path: its file name without directory
+// (after the last '/' or '\\') and without the last "." and what follows.
+std::string WindowTitle(const std::string& executable_path);
+
+// The 8 by 8 glyph of each byte value; bit 7 of a row byte is the left pixel.
+extern const uint8_t FONT_8X8[256][8];
+
+// Provided by each backend: a 1000 Hz tone of 250 ms. It may be silent where
+// there is no sound device, and it never blocks for long or fails.
+void PlayBell();

@@ -1,0 +1,15 @@
+// Reads a port specification text ("COM3:9600,N,8,1,...") into SerialOptions.
+#pragma once
+#include <string>
+
+#include "serial/error_code.h"
+#include "serial/serial_options.h"
+
+// The complete port text: a byte string with its own length.
+using PortSpec = std::string;
+
+// On ERR_OK *options is a new record (serial_port still empty), released with
+// ReleaseSerialOptions. On a refusal the result is ERR_REFUSED, *options is
+// null and nothing stays allocated. Either way the result is also the calling
+// thread's last error value.
+ErrorCode ParsePortSpec(const PortSpec& spec, SerialOptions** options);

@@ -1,0 +1,42 @@
+// The parsed settings of one serial port, and the open port they belong to.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/comm.h"
+
+struct SerialOptions;
+
+// An open operating-system port. Owned by its SerialOptions (serial_port field).
+struct SerialPort {
+  CommHandle handle;
+  uint32_t port_number;    // 1 when the options named port 0
+  SerialOptions* options;  // not owned
+};
+
+// Made zero-filled by ParsePortSpec; owns device_name and, once open, serial_port.
+struct SerialOptions {
+  SerialPort* serial_port = nullptr;
+  std::string device_name;
+  uint32_t port_number = 0;
+  uint32_t baud_rate = 0;
+  uint32_t data_bits = 0;
+  uint32_t parity = 0;     // 0 none, 1 even, 2 odd, 3 space, 4 mark
+  uint32_t stop_bits = 0;  // 0 one, 1 one and a half, 2 two
+  uint32_t cts_timeout_ms = 0;
+  uint32_t dsr_timeout_ms = 0;
+  uint32_t cd_timeout_ms = 0;
+  uint32_t open_timeout_ms = 0;  // stored only
+  uint32_t suppress_rts = 0;
+  uint32_t text_mode = 0;
+  uint32_t parity_check = 0;
+  uint32_t dtr_control = 0;
+  uint32_t fe_flag = 0;  // stored only
+  uint32_t me_flag = 0;  // stored only
+  uint32_t ir_value = 0;
+  uint32_t tx_buffer_size = 0;
+  uint32_t rx_buffer_size = 0;
+};
+
+// Releases device_name, then the record. The port must already be closed.
+void ReleaseSerialOptions(SerialOptions* options);

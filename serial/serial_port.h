@@ -1,0 +1,42 @@
+// The serial port connection: opening, transfers, queries and closing.
+#pragma once
+#include <cstdint>
+
+#include "serial/error_code.h"
+#include "serial/port_spec.h"
+#include "serial/serial_options.h"
+
+constexpr uint32_t DEFAULT_QUEUE_BYTES = 16384;
+constexpr uint32_t OPEN_MODE_RECORDS = 1;  // fixed-length records: becomes a byte stream
+constexpr uint32_t ACCESS_NONE = 0;
+constexpr uint32_t ACCESS_READ = 1;
+constexpr uint32_t ACCESS_WRITE = 2;
+constexpr uint32_t ACCESS_READ_WRITE = 3;
+
+// Every operation returning an ErrorCode also leaves it as the calling
+// thread's last error value.
+
+// Parses the text and opens the port it names. On ERR_OK *options holds the
+// open port (options->serial_port); on any other code nothing stays open or
+// allocated and *options is null.
+ErrorCode OpenSerialDevice(const PortSpec& spec, uint32_t mode, uint32_t access,
+                           SerialOptions** options);
+// Closes the port of an open device, then releases its name and record.
+void CloseSerialDevice(SerialOptions* options);
+
+// Opens the OS port for the parsed options; on ERR_OK options->serial_port is set.
+ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* options,
+                         const std::string& device_name);
+ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count);
+// count: in, the bytes wanted; out, the bytes read.
+ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count);
+ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count);
+// 1 when no received byte waits, 0 when some do, -1 when the query failed.
+int32_t SerialInputEnded(SerialPort* port);
+// Closes the handle and releases the SerialPort; always ERR_OK.
+ErrorCode CloseSerialPort(SerialPort* port);
+
+// True when the modem lines the options wait for are up (carrier, then DSR).
+bool WaitForReadyLines(CommHandle handle, const SerialOptions& options);
+// True when the status bit was seen on within timeout_ms.
+bool WaitForModemLine(CommHandle handle, uint32_t status_bit, uint32_t timeout_ms);
