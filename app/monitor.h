@@ -1,0 +1,21 @@
+// The hover monitor loop: pointer in the square means High on the line.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t BOX_MIN = 70;   // low corner of the square on both axes
+constexpr int32_t BOX_MAX = 250;  // high corner of the square on both axes
+constexpr uint32_t COLOR_INSIDE = 0xFF008000;   // green, while High
+constexpr uint32_t COLOR_OUTSIDE = 0xFF404040;  // dark grey, while Low
+constexpr uint32_t COLOR_OUTLINE = 0xFFFFFFFF;  // white, every pass
+constexpr char MESSAGE_PREFIX[] = "\b\b\b\b";   // ahead of each state word
+constexpr int32_t PASS_PAUSE_MS = 100;
+
+// 0 Low, 1 High: what the board was last told. Touched only by MonitorPass.
+extern int32_t hover_state;
+
+// -1 when the point lies strictly inside the square, else 0.
+int32_t IsInsideBox(int32_t x, int32_t y);
+
+// One pass: sample the pointer, tell the board of a change, redraw the
+// square, end the program on a key, pause.
+void MonitorPass();

@@ -1,0 +1,194 @@
+"""Shared fixtures for running the real hoverlink under Xvfb.
+
+A private X server (with openbox where focus matters), the program copied into
+a temporary folder beside its own hoverlink.ini, a pseudo-terminal pair as the
+serial line, and xdotool / ImageMagick for input and screenshots.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import tty
+
+HOVERLINK = os.environ.get("HOVERLINK", "")
+RENDER_ERROR_SCREEN = os.environ.get("RENDER_ERROR_SCREEN", "")
+HIGH = b"\x08\x08\x08\x08High"
+LOW = b"\x08\x08\x08\x08Low"
+
+
+def wait_for(predicate, timeout, step=0.02):
+    """Polls until predicate() is truthy; returns its last value."""
+    deadline = time.monotonic() + timeout
+    value = predicate()
+    while not value and time.monotonic() < deadline:
+        time.sleep(step)
+        value = predicate()
+    return value
+
+
+class XServer:
+    """Xvfb on a free display number, optionally with openbox."""
+
+    def __init__(self, window_manager=True):
+        self.number = self._free_display()
+        self.env = dict(os.environ, DISPLAY=f":{self.number}")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", f":{self.number}", "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = f"/tmp/.X11-unix/X{self.number}"
+        if not wait_for(lambda: os.path.exists(socket) and self._answers(), 15):
+            raise RuntimeError("Xvfb did not start")
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # openbox owns the WM selection once it is managing the screen.
+            wait_for(lambda: b"_NET_SUPPORTING_WM_CHECK" in self.run_out(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10)
+
+    @staticmethod
+    def _free_display():
+        for number in range(40, 99):
+            if not os.path.exists(f"/tmp/.X{number}-lock") and \
+                    not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                return number
+        raise RuntimeError("no free X display number")
+
+    def _answers(self):
+        return subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    def run_out(self, argv):
+        return subprocess.run(argv, env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def kill(self):
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+
+    close = kill
+
+
+class SerialLine:
+    """A pseudo-terminal pair: the program opens the slave path, the test
+    reads every byte from the master with its arrival time."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.master)
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self.received = []  # (monotonic time, bytes)
+        self._lock = threading.Lock()
+        self._stop = False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        while not self._stop:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self._lock:
+                self.received.append((time.monotonic(), chunk))
+
+    def data(self):
+        with self._lock:
+            return b"".join(chunk for _, chunk in self.received)
+
+    def wait_for_data(self, expected, timeout=5):
+        return wait_for(lambda: self.data() == expected, timeout)
+
+    def close(self):
+        self._stop = True
+        for fd in (self.slave, self.master):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class Program:
+    """The real executable in a folder of its own, with its hoverlink.ini."""
+
+    def __init__(self, x, config_line=None, config_bytes=None):
+        self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
+        self.exe = os.path.join(self.folder, "hoverlink")
+        shutil.copy(HOVERLINK, self.exe)
+        if config_bytes is None and config_line is not None:
+            config_bytes = config_line.encode() + b"\n"
+        if config_bytes is not None:
+            with open(os.path.join(self.folder, "hoverlink.ini"), "wb") as f:
+                f.write(config_bytes)
+        self.x = x
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([self.exe], env=x.env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.window = None
+
+    def find_window(self, timeout=10):
+        def search():
+            out = self.x.run_out(["xdotool", "search", "--onlyvisible", "--name", "^hoverlink$"])
+            ids = out.split()
+            return ids[0].decode() if ids else None
+        self.window = wait_for(search, timeout, step=0.05)
+        if not self.window:
+            raise RuntimeError("the hoverlink window did not appear")
+        return self.window
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to window pixel (x, y)."""
+        self.x.xdotool("mousemove", "--window", self.window, x, y)
+
+    def key(self, name):
+        self.x.xdotool("key", name)
+
+    def screenshot(self):
+        """The window's 320x320 client area as RGB bytes."""
+        raw = self.x.run_out(["import", "-window", self.window, "-depth", "8", "rgb:-"])
+        if len(raw) != 320 * 320 * 3:
+            raise RuntimeError(f"screenshot has {len(raw)} bytes")
+        return raw
+
+    def wait(self, timeout):
+        """The exit status, or None if the program is still running."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if stream:
+                stream.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def pixel(shot, x, y):
+    offset = (y * 320 + x) * 3
+    return tuple(shot[offset:offset + 3])
+
+
+def rendered_error_screen(port_head):
+    """The error screen as the window core renders it, RGB bytes."""
+    return subprocess.run([RENDER_ERROR_SCREEN, port_head], stdout=subprocess.PIPE,
+                          check=True).stdout

@@ -1,0 +1,107 @@
+"""The hover monitor loop of the real program on a pseudo-terminal."""
+import subprocess
+import time
+import unittest
+
+from harness import HIGH, LOW, Program, SerialLine, XServer, pixel, wait_for
+
+GREEN = (0, 128, 0)
+GREY = (64, 64, 64)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+
+
+class MonitorLoop(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.close)
+        self.line = SerialLine()
+        self.addCleanup(self.line.close)
+
+    def start(self):
+        program = Program(self.x, config_line=f"{self.line.path}:9600")
+        self.addCleanup(program.stop)
+        program.find_window()
+        return program
+
+    def expect_line(self, expected, why):
+        self.assertTrue(self.line.wait_for_data(expected, timeout=5),
+                        f"{why}: the line holds {self.line.data()!r}")
+
+    def assert_square(self, program, fill):
+        def drawn():
+            shot = program.screenshot()
+            return pixel(shot, 160, 160) == fill and shot
+        shot = wait_for(drawn, 3, step=0.05)
+        self.assertTrue(shot, f"the square is not filled {fill}")
+        for x, y in ((70, 70), (250, 250), (70, 160), (160, 250), (250, 71)):
+            self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
+        for x, y in ((71, 71), (249, 249), (71, 249)):
+            self.assertEqual(pixel(shot, x, y), fill, f"fill at {x},{y}")
+        for x, y in ((69, 160), (251, 160), (0, 0), (319, 319)):
+            self.assertEqual(pixel(shot, x, y), BLACK, f"background at {x},{y}")
+
+    def test_crossings_keys_focus_and_the_end(self):
+        # The window opens centred, so a pointer at the screen's centre rests
+        # inside the square from the first pass.
+        self.x.xdotool("mousemove", 400, 300)
+        program = self.start()
+        expected = HIGH
+        self.expect_line(expected, "a pointer resting inside at start")
+        self.assert_square(program, GREEN)
+
+        # The outline belongs to the outside; 71 and 249 are inside.
+        for x, y, inside in ((250, 100), (71, 71), (70, 160), (249, 249), (160, 250),
+                             (160, 249), (160, 70)):
+            program.move_pointer(x, y)
+            expected += HIGH if inside else LOW
+            self.expect_line(expected, f"pointer at {x},{y}")
+        self.assert_square(program, GREY)
+
+        # None of these ends the program or sends anything.
+        program.move_pointer(10, 10)
+        for key in ("F10", "shift", "alt+x", "alt+F4"):
+            program.key(key)
+        self.x.xdotool("click", "1")
+        self.x.xdotool("click", "4")
+        self.x.xdotool("click", "5")
+        time.sleep(0.5)
+        self.assertIsNone(program.proc.poll(), "a non-key input ended the program")
+        self.assertEqual(self.line.data(), expected)
+
+        # Another window taking the focus counts as outside.
+        program.move_pointer(160, 160)
+        expected += HIGH
+        self.expect_line(expected, "back inside")
+        other = subprocess.Popen(["xclock", "-geometry", "100x100+0+0"], env=self.x.env)
+        self.addCleanup(other.kill)
+        other_id = wait_for(lambda: self.x.run_out(
+            ["xdotool", "search", "--onlyvisible", "--class", "xclock"]).split(), 10)
+        self.x.xdotool("windowactivate", other_id[0].decode())
+        expected += LOW
+        self.expect_line(expected, "window deactivated")
+        self.x.xdotool("windowactivate", program.window)
+        program.move_pointer(160, 161)
+        expected += HIGH
+        self.expect_line(expected, "window active again")
+
+        # A key ends it while in High: status 0 and no Low.
+        program.key("q")
+        self.assertEqual(program.wait(5), 0)
+        time.sleep(0.3)
+        self.assertEqual(self.line.data(), expected)
+        self.assertEqual(program.proc.stdout.read(), b"")
+
+    def test_close_button_ends_within_about_one_pass(self):
+        program = self.start()
+        program.move_pointer(5, 5)
+        time.sleep(0.3)
+        asked = time.monotonic()
+        self.x.run_out(["wmctrl", "-c", "hoverlink"])
+        self.assertEqual(program.wait(5), 0)
+        self.assertLess(time.monotonic() - asked, 2.0)
+        self.assertEqual(self.line.data(), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
