@@ -11,5 +11,6 @@ using PortSpec = std::string;
 // On ERR_OK *options is a new record (serial_port still empty), released with
 // ReleaseSerialOptions. On a refusal the result is ERR_REFUSED, *options is
 // null and nothing stays allocated. Either way the result is also the calling
-// thread's last error value.
+// thread's last error value. Every byte up to the text's length is read: a
+// NUL is no blank, digit, keyword or name byte, so it refuses the text.
 ErrorCode ParsePortSpec(const PortSpec& spec, SerialOptions** options);
