@@ -1,1 +1,230 @@
-// placeholder
+// The picture, key buffer, pointer, boxes and pauses of the window, shared by
+// every backend. All state lives in window_core under its lock, which is held
+// only for short work and never across a sleep.
+#include "platform/window_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/window.h"
+
+WindowCore window_core{.lock = {},
+                       .pixels = {},
+                       .changed_first_row = -1,
+                       .changed_last_row = -1,
+                       .cursor_row = 1,
+                       .cursor_column = 1,
+                       .keys = {},
+                       .key_head = 0,
+                       .key_tail = 0,
+                       .key_hit = false,
+                       .pointer_reportable = false,
+                       .pointer_x = -1,
+                       .pointer_y = -1};
+
+namespace {
+constexpr int PIXEL_COUNT = WINDOW_WIDTH * WINDOW_HEIGHT;
+constexpr int32_t PAUSE_STEP_MS = 50;
+constexpr int32_t PAUSE_UNTIL_KEY = -1;
+constexpr int32_t PAUSE_TESTED_FROM_MS = 100;
+// Corners far outside the window are pulled in to this distance first, so a
+// huge or infinite float never overflows the conversion to a whole pixel.
+constexpr float CORNER_LIMIT = 1 << 20;
+
+// The picture as last handed to the backend. Drawing that ends where it began
+// (the monitor loop fills its square, painting over the outline, and then draws
+// the outline back) touches rows without changing them; comparing against this
+// copy keeps such rows from being presented again.
+uint32_t presented[PIXEL_COUNT];
+// Set when the screen must be given every row whatever the copy says.
+bool present_all = true;
+
+void MarkRowChanged(int y) {
+  if (window_core.changed_first_row < 0 || y < window_core.changed_first_row)
+    window_core.changed_first_row = y;
+  if (y > window_core.changed_last_row) window_core.changed_last_row = y;
+}
+
+// Stores a pixel of the picture; the caller holds the lock and has clipped.
+void StorePixel(int x, int y, uint32_t color) {
+  uint32_t& pixel = window_core.pixels[y * WINDOW_WIDTH + x];
+  if (pixel == color) return;
+  pixel = color;
+  MarkRowChanged(y);
+}
+
+bool RowsDiffer(const uint32_t* a, const uint32_t* b, int row) {
+  return std::memcmp(a + row * WINDOW_WIDTH, b + row * WINDOW_WIDTH,
+                     WINDOW_WIDTH * sizeof(uint32_t)) != 0;
+}
+
+// false for a corner that is not a number at all.
+bool CornerToPixel(float corner, int* pixel) {
+  if (std::isnan(corner)) return false;
+  *pixel = static_cast<int>(std::lround(std::clamp(corner, -CORNER_LIMIT, CORNER_LIMIT)));
+  return true;
+}
+
+// A pattern bit for each pixel along a line, starting with bit 15 at the
+// line's first pixel; a clipped line keeps the phase it would have had whole.
+bool PatternDraws(uint16_t pattern, int offset_along_line) {
+  return (pattern >> (15 - offset_along_line % 16)) & 1;
+}
+
+void DrawRow(int y, int x_from, int x_to, uint32_t color, uint16_t pattern) {
+  if (y < 0 || y >= WINDOW_HEIGHT) return;
+  for (int x = std::max(x_from, 0); x <= std::min(x_to, WINDOW_WIDTH - 1); ++x)
+    if (PatternDraws(pattern, x - x_from)) StorePixel(x, y, color);
+}
+
+void DrawColumn(int x, int y_from, int y_to, uint32_t color, uint16_t pattern) {
+  if (x < 0 || x >= WINDOW_WIDTH) return;
+  for (int y = std::max(y_from, 0); y <= std::min(y_to, WINDOW_HEIGHT - 1); ++y)
+    if (PatternDraws(pattern, y - y_from)) StorePixel(x, y, color);
+}
+
+bool TestAndClearKeyHit() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  bool was_hit = window_core.key_hit;
+  window_core.key_hit = false;
+  return was_hit;
+}
+}  // namespace
+
+void CoreReset() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  std::fill_n(window_core.pixels, PIXEL_COUNT, TEXT_BACKGROUND);
+  window_core.changed_first_row = 0;
+  window_core.changed_last_row = WINDOW_HEIGHT - 1;
+  present_all = true;
+  window_core.cursor_row = 1;
+  window_core.cursor_column = 1;
+  for (std::string& key : window_core.keys) key.clear();
+  window_core.key_head = 0;
+  window_core.key_tail = 0;
+  window_core.key_hit = false;
+  window_core.pointer_reportable = false;
+  window_core.pointer_x = -1;
+  window_core.pointer_y = -1;
+}
+
+void CorePushKey(const std::string& entry) {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  int next_tail = (window_core.key_tail + 1) % KEY_SLOTS;
+  if (next_tail == window_core.key_head) {
+    window_core.keys[window_core.key_head].clear();
+    window_core.key_head = (window_core.key_head + 1) % KEY_SLOTS;
+  }
+  window_core.keys[window_core.key_tail] = entry;
+  window_core.key_tail = next_tail;
+  window_core.key_hit = true;
+}
+
+void CoreSetPointer(bool reportable, int32_t x, int32_t y) {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  window_core.pointer_reportable = reportable;
+  window_core.pointer_x = x;
+  window_core.pointer_y = y;
+}
+
+bool CoreTakeChangedRows(uint32_t* frame, int* first_row, int* last_row) {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  int first = window_core.changed_first_row;
+  int last = window_core.changed_last_row;
+  window_core.changed_first_row = -1;
+  window_core.changed_last_row = -1;
+  if (first < 0) return false;
+  if (!present_all) {
+    while (first <= last && !RowsDiffer(window_core.pixels, presented, first)) ++first;
+    while (last >= first && !RowsDiffer(window_core.pixels, presented, last)) --last;
+    if (first > last) return false;
+  }
+  present_all = false;
+  size_t offset = static_cast<size_t>(first) * WINDOW_WIDTH;
+  size_t count = static_cast<size_t>(last - first + 1) * WINDOW_WIDTH;
+  std::memcpy(frame + offset, window_core.pixels + offset, count * sizeof(uint32_t));
+  std::memcpy(presented + offset, window_core.pixels + offset, count * sizeof(uint32_t));
+  *first_row = first;
+  *last_row = last;
+  return true;
+}
+
+void CoreMarkAllChanged() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  window_core.changed_first_row = 0;
+  window_core.changed_last_row = WINDOW_HEIGHT - 1;
+  present_all = true;
+}
+
+std::string WindowTitle(const std::string& executable_path) {
+  size_t separator = executable_path.find_last_of("/\\");
+  std::string name =
+      separator == std::string::npos ? executable_path : executable_path.substr(separator + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip) {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  if (!window_core.pointer_reportable) {
+    *x = *y = *wheel = *buttons = *clip = -1;
+    return 1;
+  }
+  *x = window_core.pointer_x;
+  *y = window_core.pointer_y;
+  *wheel = *buttons = *clip = 0;
+  return 0;
+}
+
+std::string PollKey() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  window_core.key_hit = false;
+  if (window_core.key_head == window_core.key_tail) return "";
+  std::string entry = std::move(window_core.keys[window_core.key_head]);
+  window_core.keys[window_core.key_head].clear();
+  window_core.key_head = (window_core.key_head + 1) % KEY_SLOTS;
+  return entry;
+}
+
+void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled,
+             uint16_t pattern) {
+  int left, top, right, bottom;
+  if (!CornerToPixel(x1, &left) || !CornerToPixel(y1, &top) || !CornerToPixel(x2, &right) ||
+      !CornerToPixel(y2, &bottom))
+    return;
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  if (filled) {
+    for (int y = std::max(top, 0); y <= std::min(bottom, WINDOW_HEIGHT - 1); ++y)
+      DrawRow(y, left, right, color, 0xFFFF);
+    return;
+  }
+  DrawRow(top, left, right, color, pattern);
+  DrawRow(bottom, left, right, color, pattern);
+  DrawColumn(left, top, bottom, color, pattern);
+  DrawColumn(right, top, bottom, color, pattern);
+}
+
+void Pause(int32_t ms) {
+  if (ms == PAUSE_UNTIL_KEY) {
+    while (!TestAndClearKeyHit()) SleepMs(PAUSE_STEP_MS);
+    return;
+  }
+  if (ms <= 0) return;
+  if (ms < PAUSE_TESTED_FROM_MS) {
+    SleepMs(static_cast<uint32_t>(ms));
+    return;
+  }
+  int32_t remaining = ms;
+  do {
+    if (TestAndClearKeyHit()) return;
+    SleepMs(PAUSE_STEP_MS);
+    remaining -= PAUSE_STEP_MS;
+  } while (remaining > PAUSE_STEP_MS);
+  SleepMs(static_cast<uint32_t>(remaining));
+}

@@ -1,1 +1,93 @@
-// placeholder
+// Text on the window's 40 by 40 grid of 8 by 8 cells: glyphs at the cursor,
+// the control bytes, wrapping after column 40 and scrolling below row 40.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/window.h"
+#include "platform/window_core.h"
+
+namespace {
+constexpr char BEL = 7;
+constexpr char BS = 8;
+constexpr char TAB = 9;
+constexpr char LF = 10;
+constexpr char CR = 13;
+constexpr int TAB_WIDTH = 8;
+constexpr int ROW_PIXELS = CELL_SIZE * WINDOW_WIDTH;  // one text row of the picture
+
+void MarkRowsChanged(int first_y, int last_y) {
+  if (window_core.changed_first_row < 0 || first_y < window_core.changed_first_row)
+    window_core.changed_first_row = first_y;
+  window_core.changed_last_row = std::max(window_core.changed_last_row, last_y);
+}
+
+// The whole picture moves up one text row; the new bottom row is background.
+void ScrollUpOneRow() {
+  uint32_t* pixels = window_core.pixels;
+  int kept = WINDOW_WIDTH * WINDOW_HEIGHT - ROW_PIXELS;
+  std::memmove(pixels, pixels + ROW_PIXELS, kept * sizeof(uint32_t));
+  std::fill_n(pixels + kept, ROW_PIXELS, TEXT_BACKGROUND);
+  MarkRowsChanged(0, WINDOW_HEIGHT - 1);
+}
+
+void NewLine() {
+  window_core.cursor_column = 1;
+  if (window_core.cursor_row < TEXT_ROWS)
+    ++window_core.cursor_row;
+  else
+    ScrollUpOneRow();
+}
+
+// Draws the whole cell at the cursor, background included, and moves on; the
+// 40th column's glyph sends the cursor straight to the next row.
+void PutGlyph(unsigned char byte) {
+  int left = (window_core.cursor_column - 1) * CELL_SIZE;
+  int top = (window_core.cursor_row - 1) * CELL_SIZE;
+  for (int dy = 0; dy < CELL_SIZE; ++dy) {
+    uint32_t* line = window_core.pixels + (top + dy) * WINDOW_WIDTH + left;
+    uint8_t bits = FONT_8X8[byte][dy];
+    bool changed = false;
+    for (int dx = 0; dx < CELL_SIZE; ++dx) {
+      uint32_t color = (bits & (0x80 >> dx)) ? TEXT_FOREGROUND : TEXT_BACKGROUND;
+      if (line[dx] != color) {
+        line[dx] = color;
+        changed = true;
+      }
+    }
+    if (changed) MarkRowsChanged(top + dy, top + dy);
+  }
+  if (window_core.cursor_column < TEXT_COLUMNS)
+    ++window_core.cursor_column;
+  else
+    NewLine();
+}
+}  // namespace
+
+void PrintText(const std::string& text) {
+  std::unique_lock<std::mutex> hold(window_core.lock);
+  for (char byte : text) {
+    switch (byte) {
+      case BEL:
+        // The backend's tone may take its own locks; never call it holding ours.
+        hold.unlock();
+        PlayBell();
+        hold.lock();
+        break;
+      case BS:
+        if (window_core.cursor_column > 1) --window_core.cursor_column;
+        break;
+      case TAB:
+        do PutGlyph(' ');
+        while ((window_core.cursor_column - 1) % TAB_WIDTH != 0);
+        break;
+      case LF:
+        NewLine();
+        break;
+      case CR:
+        window_core.cursor_column = 1;
+        break;
+      default:
+        PutGlyph(static_cast<unsigned char>(byte));
+    }
+  }
+}

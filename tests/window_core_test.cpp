@@ -1,1 +1,558 @@
-// placeholder
+// The portable window core without a display: text grid, glyphs, key buffer,
+// pointer, boxes, changed rows and pauses, with a scripted clock and bell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window.h"
+#include "platform/window_core.h"
+#include "tests/fake_bell.h"
+#include "tests/fake_clock.h"
+
+namespace {
+constexpr uint32_t RED = 0xFFFF0000;
+constexpr uint32_t GREY = 0xFF404040;
+constexpr uint32_t GREEN = 0xFF008000;
+constexpr uint32_t WHITE = 0xFFFFFFFF;
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+constexpr float INFINITE = std::numeric_limits<float>::infinity();
+
+std::vector<uint32_t> frame(WINDOW_WIDTH * WINDOW_HEIGHT);
+
+uint32_t Pixel(int x, int y) { return window_core.pixels[y * WINDOW_WIDTH + x]; }
+
+std::vector<uint32_t> Picture() {
+  return std::vector<uint32_t>(std::begin(window_core.pixels), std::end(window_core.pixels));
+}
+
+int CountPixels(uint32_t color) {
+  int count = 0;
+  for (uint32_t pixel : window_core.pixels) count += pixel == color;
+  return count;
+}
+
+// The cell shows the byte's glyph whole: white where the font has a dot,
+// black everywhere else in the cell.
+bool CellShows(int row, int column, unsigned char byte) {
+  for (int dy = 0; dy < CELL_SIZE; ++dy)
+    for (int dx = 0; dx < CELL_SIZE; ++dx) {
+      bool dot = FONT_8X8[byte][dy] & (0x80 >> dx);
+      uint32_t pixel = Pixel((column - 1) * CELL_SIZE + dx, (row - 1) * CELL_SIZE + dy);
+      if (pixel != (dot ? TEXT_FOREGROUND : TEXT_BACKGROUND)) return false;
+    }
+  return true;
+}
+
+bool RowShows(int row, char byte) {
+  for (int column = 1; column <= TEXT_COLUMNS; ++column)
+    if (!CellShows(row, column, byte)) return false;
+  return true;
+}
+
+// Asked from a second thread, since a thread may not try a lock it holds.
+bool LockIsFree() {
+  bool free = false;
+  std::thread probe([&] {
+    free = window_core.lock.try_lock();
+    if (free) window_core.lock.unlock();
+  });
+  probe.join();
+  return free;
+}
+
+bool KeyHit() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  return window_core.key_hit;
+}
+
+void ResetAll() {
+  CoreReset();
+  ResetFakeClock();
+  ResetFakeBell();
+  int first, last;
+  CoreTakeChangedRows(frame.data(), &first, &last);  // the fresh window is on screen
+}
+
+class WindowCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAll(); }
+};
+
+// Text ------------------------------------------------------------------------
+
+TEST_F(WindowCoreTest, TheCursorMovesAsEachTextSays) {
+  const std::string a39(39, 'a'), a40(40, 'a'), a32(32, 'a');
+  struct Case {
+    std::string text;
+    int row, column;
+  } cases[] = {
+      {"", 1, 1},
+      {"abc", 1, 4},
+      {a39, 1, 40},
+      {a40, 2, 1},  // the 40th character wraps at once
+      {a40 + "a", 2, 2},
+      {a40 + "\r\n", 3, 1},
+      {"ab\r", 1, 1},
+      {"ab\n", 2, 1},
+      {"ab\b", 1, 2},
+      {"\b", 1, 1},
+      {"\n\b", 2, 1},  // BS in column 1 does not go up a row
+      {"\t", 1, 9},
+      {"abcdefg\t", 1, 9},
+      {"abcdefgh\t", 1, 17},
+      {a32 + "\t", 2, 1},
+      {a39 + "\t", 2, 1},
+      {"\a", 1, 1},
+      {"a\ab", 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    ResetAll();
+    PrintText(c.text);
+    EXPECT_EQ(window_core.cursor_row, c.row);
+    EXPECT_EQ(window_core.cursor_column, c.column);
+  }
+}
+
+TEST_F(WindowCoreTest, FortyCharactersAndALineEndLeaveAnEmptyRow) {
+  PrintText(std::string(40, 'A') + "\r\n");
+  PrintText("B");
+  EXPECT_TRUE(RowShows(1, 'A'));
+  EXPECT_TRUE(RowShows(2, ' '));
+  EXPECT_TRUE(CellShows(3, 1, 'B'));
+}
+
+TEST_F(WindowCoreTest, EveryByteOtherThanAControlIsDrawnAsItsGlyph) {
+  std::string text;
+  for (int byte = 0; byte < 256; ++byte)
+    if (byte != 7 && byte != 8 && byte != 9 && byte != 10 && byte != 13) text += char(byte);
+  PrintText(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    int row = int(i) / TEXT_COLUMNS + 1, column = int(i) % TEXT_COLUMNS + 1;
+    EXPECT_TRUE(CellShows(row, column, static_cast<unsigned char>(text[i]))) << "byte " << i;
+  }
+}
+
+TEST_F(WindowCoreTest, AGlyphCellIsDrawnWholeWithItsBackground) {
+  DrawBox(0, 0, 319, 319, RED, true, 0xFFFF);
+  PrintText("A");
+  EXPECT_TRUE(CellShows(1, 1, 'A'));
+  EXPECT_EQ(Pixel(8, 0), RED);  // the next cell
+  EXPECT_EQ(Pixel(0, 8), RED);  // the cell below
+  EXPECT_EQ(CountPixels(RED), WINDOW_WIDTH * WINDOW_HEIGHT - CELL_SIZE * CELL_SIZE);
+}
+
+TEST_F(WindowCoreTest, BackspaceErasesNothingAndTheNextCharacterOverwrites) {
+  PrintText("ab\b");
+  EXPECT_TRUE(CellShows(1, 2, 'b'));
+  PrintText("X");
+  EXPECT_TRUE(CellShows(1, 1, 'a'));
+  EXPECT_TRUE(CellShows(1, 2, 'X'));
+}
+
+TEST_F(WindowCoreTest, ATabWritesSpacesOverWhatWasThere) {
+  PrintText("xxxxxxxxxx\r\t");
+  for (int column = 1; column <= 8; ++column) EXPECT_TRUE(CellShows(1, column, ' ')) << column;
+  EXPECT_TRUE(CellShows(1, 9, 'x'));
+  EXPECT_TRUE(CellShows(1, 10, 'x'));
+}
+
+TEST_F(WindowCoreTest, ABellRingsOnceOutsideTheLockAndDrawsNothing) {
+  bool lock_free_while_ringing = false;
+  on_fake_bell = [&] { lock_free_while_ringing = LockIsFree(); };
+  std::vector<uint32_t> before = Picture();
+  PrintText("\a");
+  EXPECT_EQ(fake_bell_rings, 1);
+  EXPECT_TRUE(lock_free_while_ringing);
+  EXPECT_EQ(Picture(), before);
+
+  PrintText("a\ab");
+  EXPECT_EQ(fake_bell_rings, 2);
+  EXPECT_TRUE(CellShows(1, 1, 'a'));
+  EXPECT_TRUE(CellShows(1, 2, 'b'));
+}
+
+// Fills rows 1 to 40 with text and leaves the cursor at the end of row 40.
+void FillEveryRow() {
+  for (int row = 1; row <= TEXT_ROWS; ++row)
+    PrintText("row " + std::to_string(row) + (row < TEXT_ROWS ? "\r\n" : ""));
+}
+
+TEST_F(WindowCoreTest, ALineEndOnRow40ScrollsTheWholePictureUpOneRow) {
+  FillEveryRow();
+  DrawBox(300, 0, 319, 319, RED, true, 0xFFFF);  // drawing scrolls with the text
+  std::vector<uint32_t> before = Picture();
+  PrintText("\r\n");
+
+  const int moved = WINDOW_WIDTH * CELL_SIZE;
+  for (int i = 0; i < WINDOW_WIDTH * WINDOW_HEIGHT - moved; ++i)
+    ASSERT_EQ(window_core.pixels[i], before[i + moved]) << "pixel " << i;
+  for (int i = WINDOW_WIDTH * WINDOW_HEIGHT - moved; i < WINDOW_WIDTH * WINDOW_HEIGHT; ++i)
+    ASSERT_EQ(window_core.pixels[i], TEXT_BACKGROUND) << "pixel " << i;
+  EXPECT_EQ(window_core.cursor_row, 40);
+  EXPECT_EQ(window_core.cursor_column, 1);
+}
+
+TEST_F(WindowCoreTest, FortyCharactersOnRow40ScrollOnceAndTheirLineEndOnceMore) {
+  FillEveryRow();
+  PrintText("\r\n");
+  std::vector<uint32_t> before = Picture();
+  PrintText(std::string(40, 'Z') + "\r\n");
+
+  const int moved = 2 * WINDOW_WIDTH * CELL_SIZE;
+  const int kept_text_rows = TEXT_ROWS - 3;  // Z's row and the two new ones follow
+  for (int i = 0; i < kept_text_rows * WINDOW_WIDTH * CELL_SIZE; ++i)
+    ASSERT_EQ(window_core.pixels[i], before[i + moved]) << "pixel " << i;
+  EXPECT_TRUE(RowShows(38, 'Z'));
+  EXPECT_TRUE(RowShows(39, ' '));
+  EXPECT_TRUE(RowShows(40, ' '));
+  EXPECT_EQ(window_core.cursor_row, 40);
+  EXPECT_EQ(window_core.cursor_column, 1);
+}
+
+// Keys ------------------------------------------------------------------------
+
+TEST_F(WindowCoreTest, TheKeyBufferKeepsTheNewest15KeysInOrder) {
+  for (int pushed : {1, 14, 15, 16, 40}) {
+    SCOPED_TRACE(pushed);
+    ResetAll();
+    for (int i = 0; i < pushed; ++i) CorePushKey("k" + std::to_string(i));
+    for (int i = std::max(0, pushed - 15); i < pushed; ++i)
+      EXPECT_EQ(PollKey(), "k" + std::to_string(i));
+    EXPECT_EQ(PollKey(), "");
+  }
+}
+
+TEST_F(WindowCoreTest, KeyEntriesComeOutByteForByte) {
+  const std::string entries[] = {CLOSE_KEY, "\xFF" "H", std::string("\0", 1), "\x1B"};
+  for (const std::string& entry : entries) CorePushKey(entry);
+  for (const std::string& entry : entries) EXPECT_EQ(PollKey(), entry);
+}
+
+TEST_F(WindowCoreTest, AKeySetsTheFlagAndEveryKeyPollClearsIt) {
+  EXPECT_FALSE(KeyHit());
+  CorePushKey("a");
+  CorePushKey("b");
+  EXPECT_TRUE(KeyHit());
+  EXPECT_EQ(PollKey(), "a");
+  EXPECT_FALSE(KeyHit());  // though "b" is still waiting
+  Pause(100);
+  EXPECT_EQ(fake_clock.sleeps, (std::vector<uint32_t>{50, 50}));
+  EXPECT_EQ(PollKey(), "b");
+
+  {
+    std::lock_guard<std::mutex> hold(window_core.lock);
+    window_core.key_hit = true;
+  }
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_FALSE(KeyHit());
+}
+
+// Pointer ---------------------------------------------------------------------
+
+TEST_F(WindowCoreTest, ThePointerIsReportedOnlyWhileReportable) {
+  struct Case {
+    bool set, reportable;
+    int32_t x, y;
+    int32_t result, out_x, out_y, out_rest;
+  } cases[] = {
+      {false, false, 0, 0, 1, -1, -1, -1},  // a fresh window has no pointer
+      {true, true, 0, 0, 0, 0, 0, 0},
+      {true, true, 319, 7, 0, 319, 7, 0},
+      {true, false, 100, 100, 1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reportable << " " << c.x << "," << c.y);
+    if (c.set) CoreSetPointer(c.reportable, c.x, c.y);
+    int32_t x = 12345, y = 12345, wheel = 12345, buttons = 12345, clip = 12345;
+    EXPECT_EQ(PollMouse(&x, &y, &wheel, &buttons, &clip), c.result);
+    EXPECT_EQ(x, c.out_x);
+    EXPECT_EQ(y, c.out_y);
+    EXPECT_EQ(wheel, c.out_rest);
+    EXPECT_EQ(buttons, c.out_rest);
+    EXPECT_EQ(clip, c.out_rest);
+  }
+}
+
+// Boxes -----------------------------------------------------------------------
+
+TEST_F(WindowCoreTest, AFilledBoxCoversBothCornersAndStoresTheColourAsGiven) {
+  const uint32_t odd_colour = 0x12345678;  // alpha and all
+  DrawBox(70.0f, 70.0f, 250.0f, 250.0f, odd_colour, true, 0);  // the pattern is for outlines
+  EXPECT_EQ(CountPixels(odd_colour), 181 * 181);
+  EXPECT_EQ(Pixel(70, 70), odd_colour);
+  EXPECT_EQ(Pixel(250, 250), odd_colour);
+  EXPECT_EQ(Pixel(69, 70), TEXT_BACKGROUND);
+  EXPECT_EQ(Pixel(70, 69), TEXT_BACKGROUND);
+  EXPECT_EQ(Pixel(251, 250), TEXT_BACKGROUND);
+  EXPECT_EQ(Pixel(250, 251), TEXT_BACKGROUND);
+}
+
+TEST_F(WindowCoreTest, BoxesCoverTheExpectedNumberOfPixels) {
+  struct Case {
+    float x1, y1, x2, y2;
+    bool filled;
+    uint16_t pattern;
+    int pixels;
+  } cases[] = {
+      {70, 70, 250, 250, true, 0xFFFF, 181 * 181},
+      {250, 250, 70, 70, true, 0xFFFF, 181 * 181},
+      {250, 70, 70, 250, true, 0xFFFF, 181 * 181},
+      {69.6f, 70.4f, 250.4f, 249.6f, true, 0xFFFF, 181 * 181},  // to the nearest pixel
+      {70, 70, 250, 250, false, 0xFFFF, 4 * 180},
+      {250, 250, 70, 70, false, 0xFFFF, 4 * 180},
+      {70, 70, 250, 250, false, 0xAAAA, 4 * 91 - 4},
+      {70, 70, 250, 250, false, 0x8000, 4 * 12 - 1},  // every 16th pixel; only 70,70 shared
+      {70, 70, 250, 250, false, 0x0000, 0},
+      {5, 5, 5, 5, true, 0xFFFF, 1},
+      {5, 5, 5, 5, false, 0xFFFF, 1},
+      {10, 20, 10, 30, false, 0xFFFF, 11},
+      {-10, -10, 5, 5, true, 0xFFFF, 6 * 6},
+      {300, 310, 400, 400, true, 0xFFFF, 20 * 10},
+      {-10, -10, 5, 5, false, 0xFFFF, 11},
+      {-10, -10, 400, 400, false, 0xFFFF, 0},  // all four sides beyond the window
+      {400, 400, 500, 500, true, 0xFFFF, 0},
+      {-50, -50, -1, -1, true, 0xFFFF, 0},
+      {-1e30f, -1e30f, 1e30f, 1e30f, true, 0xFFFF, WINDOW_WIDTH * WINDOW_HEIGHT},
+      {-INFINITE, -INFINITE, INFINITE, INFINITE, true, 0xFFFF, WINDOW_WIDTH * WINDOW_HEIGHT},
+      {NOT_A_NUMBER, 0, 10, 10, true, 0xFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2
+                                    << (c.filled ? " filled " : " outline ") << std::hex
+                                    << c.pattern);
+    ResetAll();
+    DrawBox(c.x1, c.y1, c.x2, c.y2, RED, c.filled, c.pattern);
+    EXPECT_EQ(CountPixels(RED), c.pixels);
+  }
+}
+
+TEST_F(WindowCoreTest, AnOutlineLiesOnTheFourSidesOnly) {
+  DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+  for (int y = 0; y < WINDOW_HEIGHT; ++y)
+    for (int x = 0; x < WINDOW_WIDTH; ++x) {
+      bool on_side = (x == 70 || x == 250) && y >= 70 && y <= 250;
+      on_side = on_side || ((y == 70 || y == 250) && x >= 70 && x <= 250);
+      ASSERT_EQ(Pixel(x, y), on_side ? WHITE : TEXT_BACKGROUND) << x << "," << y;
+    }
+}
+
+TEST_F(WindowCoreTest, AClippedOutlineKeepsItsPatternsPhase) {
+  DrawBox(-3, 10, 100, 50, RED, false, 0x1000);  // the fourth pixel of every 16
+  for (int x = 0; x < WINDOW_WIDTH; ++x)
+    EXPECT_EQ(Pixel(x, 10) == RED, x <= 100 && x % 16 == 0) << x;
+}
+
+// Changed rows ------------------------------------------------------------------
+
+TEST_F(WindowCoreTest, OnlyTheRowsABoxChangesAreTaken) {
+  int first = -2, last = -2;
+  EXPECT_FALSE(CoreTakeChangedRows(frame.data(), &first, &last));
+  DrawBox(70, 100, 250, 120, GREEN, true, 0xFFFF);
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+  EXPECT_EQ(first, 100);
+  EXPECT_EQ(last, 120);
+  EXPECT_EQ(frame, Picture());
+  EXPECT_FALSE(CoreTakeChangedRows(frame.data(), &first, &last));
+}
+
+TEST_F(WindowCoreTest, RedrawingTheSameSquareAndTextChangesNoRows) {
+  auto draw_square = [](uint32_t fill) {
+    DrawBox(70, 70, 250, 250, fill, true, 0xFFFF);
+    DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+  };
+  int first, last;
+  draw_square(GREY);
+  PrintText("Low");
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+
+  draw_square(GREY);  // the fill paints over the outline, which comes back
+  PrintText("\rLow");
+  EXPECT_FALSE(CoreTakeChangedRows(frame.data(), &first, &last));
+
+  draw_square(GREEN);
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+  EXPECT_EQ(first, 71);  // the outline rows did not change
+  EXPECT_EQ(last, 249);
+  EXPECT_EQ(frame, Picture());
+}
+
+TEST_F(WindowCoreTest, AfterTheScreenIsLostEveryRowIsTakenAgain) {
+  std::fill(frame.begin(), frame.end(), RED);
+  CoreMarkAllChanged();
+  int first, last;
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, WINDOW_HEIGHT - 1);
+  EXPECT_EQ(frame, Picture());
+  EXPECT_FALSE(CoreTakeChangedRows(frame.data(), &first, &last));
+}
+
+// Pause -------------------------------------------------------------------------
+
+TEST_F(WindowCoreTest, APauseWithoutAKeySleepsAsItsDurationSays) {
+  struct Case {
+    int32_t ms;
+    std::vector<uint32_t> sleeps;
+  } cases[] = {
+      {0, {}},
+      {-5, {}},
+      {INT32_MIN, {}},
+      {1, {1}},
+      {50, {50}},
+      {99, {99}},
+      {100, {50, 50}},
+      {101, {50, 50, 1}},
+      {149, {50, 50, 49}},
+      {150, {50, 50, 50}},
+      {10000, std::vector<uint32_t>(200, 50)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    ResetAll();
+    Pause(c.ms);
+    EXPECT_EQ(fake_clock.sleeps, c.sleeps);
+  }
+}
+
+TEST_F(WindowCoreTest, AKeyBeforeAPauseEndsItAtOnceOnlyFrom100MsOn) {
+  struct Case {
+    int32_t ms;
+    std::vector<uint32_t> sleeps;
+    bool tests_flag;
+  } cases[] = {
+      {-1, {}, true},   {100, {}, true}, {10000, {}, true}, {99, {99}, false},
+      {1, {1}, false}, {0, {}, false},  {-5, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    ResetAll();
+    CorePushKey("q");
+    Pause(c.ms);
+    EXPECT_EQ(fake_clock.sleeps, c.sleeps);
+    EXPECT_EQ(KeyHit(), !c.tests_flag);
+    EXPECT_EQ(PollKey(), "q");
+  }
+}
+
+// The flag is tested before each 50 ms step but the last. A key arriving
+// during a step is seen by the next test, if one is left; otherwise the pause
+// runs out and the flag stays set.
+TEST_F(WindowCoreTest, APauseTestsTheFlagOnceForEachStepButTheLast) {
+  struct Case {
+    int32_t ms;
+    size_t tests;
+  } cases[] = {{100, 1}, {150, 2}, {10000, 199}};
+  for (const Case& c : cases) {
+    const size_t steps = c.tests + 1;
+    for (size_t step = 1; step <= steps; ++step) {
+      SCOPED_TRACE(testing::Message() << c.ms << " ms, key in step " << step);
+      ResetAll();
+      fake_clock.on_sleep = [step](uint32_t) {
+        if (fake_clock.sleeps.size() == step) CorePushKey("k");
+      };
+      Pause(c.ms);
+      bool seen = step < c.tests;
+      EXPECT_EQ(fake_clock.sleeps.size(), seen ? step : steps);
+      EXPECT_EQ(KeyHit(), !seen);
+      EXPECT_EQ(PollKey(), "k");
+    }
+  }
+}
+
+TEST_F(WindowCoreTest, APauseOfMinusOneWaitsUntilAKeyComes) {
+  fake_clock.on_sleep = [](uint32_t) {
+    if (fake_clock.sleeps.size() == 3) CorePushKey("k");
+  };
+  Pause(-1);
+  EXPECT_EQ(fake_clock.sleeps, (std::vector<uint32_t>{50, 50, 50}));
+  EXPECT_EQ(PollKey(), "k");
+}
+
+TEST_F(WindowCoreTest, APauseNeverSleepsHoldingTheLock) {
+  for (int32_t ms : {50, 250, -1}) {
+    SCOPED_TRACE(ms);
+    ResetAll();
+    int sleeps_with_lock_held = 0;
+    fake_clock.on_sleep = [&](uint32_t) {
+      if (!LockIsFree()) ++sleeps_with_lock_held;
+      if (fake_clock.sleeps.size() == 2) CorePushKey("k");  // ends the -1 pause
+    };
+    Pause(ms);
+    EXPECT_FALSE(fake_clock.sleeps.empty());
+    EXPECT_EQ(sleeps_with_lock_held, 0);
+  }
+}
+
+// Title -------------------------------------------------------------------------
+
+TEST(WindowTitle, IsTheFileNameWithoutItsLastExtension) {
+  struct Case {
+    std::string path, title;
+  } cases[] = {
+      {"/usr/local/bin/hoverlink", "hoverlink"},
+      {"C:\\tools\\hoverlink.exe", "hoverlink"},
+      {"C:/tools\\mixed/hoverlink.exe", "hoverlink"},
+      {"hoverlink.exe", "hoverlink"},
+      {"hoverlink", "hoverlink"},
+      {"D:\\apps\\hover.link.v2.exe", "hover.link.v2"},
+      {"/opt/v1.2/hoverlink", "hoverlink"},  // a dot in the directory is not an extension
+      {"/opt/.hoverlink", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowTitle(c.path), c.title) << c.path;
+}
+
+// Threads -----------------------------------------------------------------------
+
+// The window thread feeds keys and the pointer while the program's thread polls,
+// draws and prints; each poll must see a whole, consistent state.
+TEST_F(WindowCoreTest, TheWindowThreadAndTheProgramThreadShareTheCoreSafely) {
+  constexpr int PASSES = 300;
+  std::atomic<bool> passes_done = false;
+  int keys_pushed = 0;
+  std::thread window_thread([&] {
+    for (; !passes_done || keys_pushed < 20; ++keys_pushed) {
+      int32_t position = keys_pushed % WINDOW_WIDTH;
+      CoreSetPointer(keys_pushed % 3 != 0, position, position);
+      CorePushKey(std::to_string(keys_pushed));
+    }
+  });
+
+  int last_key = -1;
+  auto take_keys = [&] {
+    for (std::string key = PollKey(); !key.empty(); key = PollKey()) {
+      int number = std::stoi(key);
+      EXPECT_GT(number, last_key);
+      last_key = number;
+    }
+  };
+  for (int pass = 0; pass < PASSES; ++pass) {
+    int32_t x, y, wheel, buttons, clip;
+    if (PollMouse(&x, &y, &wheel, &buttons, &clip) == 0) {
+      EXPECT_EQ(x, y);
+    } else {
+      EXPECT_EQ(x, -1);
+      EXPECT_EQ(y, -1);
+      EXPECT_EQ(clip, -1);
+    }
+    take_keys();
+    DrawBox(70, 70, 250, 250, (pass % 2) ? GREEN : GREY, true, 0xFFFF);
+    PrintText("x");
+    int first, last;
+    CoreTakeChangedRows(frame.data(), &first, &last);
+  }
+  passes_done = true;
+  window_thread.join();
+  take_keys();
+  EXPECT_EQ(last_key, keys_pushed - 1);  // the newest key is never the one dropped
+}
+}  // namespace
