@@ -1,1 +1,434 @@
-// placeholder
+// POSIX serial backend of platform/comm.h over termios (Linux; macOS/BSD in mind).
+// Needs: <termios.h>, ioctl, poll, flock; Linux termios2 for non-standard rates.
+// Implements: exclusive open, raw 8-bit line with data/parity/stop bits, any
+//   rate the driver takes, CTS flow, RTS/DTR, modem status, Win32-style read
+//   time-outs, writes bounded to about a second.
+// Missing: queue sizes (nothing to set), DSR flow, XON/XOFF limits, error/event
+//   characters, and mark/space parity where the system has no CMSPAR.
+//
+// How the Win32-shaped calls map:
+// - Naming: port n >= 1 is /dev/ttyS(n-1); port 0 opens a name starting with
+//   "/" as written (/dev/ttyACM0, a pseudo-terminal), any other /dev/ttyS0.
+// - Opening: the rights asked (read and write: O_RDWR) with O_NOCTTY,
+//   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
+//   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
+//   share mode 0; a held port, a missing path, no rights or a path that is no
+//   terminal cannot be opened.
+// - Line: raw, no byte translated either way (the binary flag has nothing to
+//   switch), CLOCAL|CREAD, data bits, parity (space/mark with CMSPAR), stop
+//   code 1 or 2 as CSTOPB. Every setting is read back; one the driver did not
+//   take refuses the whole state.
+// - Speed: the B* constant where one fits, else Linux termios2 with BOTHER,
+//   else (BSD) the number itself; the rate read back must be the rate asked.
+// - Flow and lines: CRTSCTS only for CTS output flow. RTS up unless its
+//   control is disabled; DTR control has no termios switch, DTR is raised
+//   explicitly. A pseudo-terminal has no modem lines: those ioctls fail there.
+// - Time-outs: kept for each handle and honoured by reads through poll().
+// - Queues: the driver's are used; none is reported, setting them succeeds.
+// - Modem status: TIOCMGET, carrier/DSR/CTS/ring onto the MS_* bits.
+// - Writes: return once the driver has queued every byte (no drain), within
+//   about a second; a hung-up line fails at once and on every later write.
+//   Only terminals open, so a write never raises SIGPIPE.
+#ifdef __linux__
+// The kernel's termios2 for rates without a B* constant. Its header also
+// defines a struct termios of its own, kept out of the way of the C library's.
+#define termios kernel_termios
+#include <asm/termbits.h>
+#undef termios
+#endif
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "platform/comm.h"
+#include "platform/comm_paths.h"
+
+namespace {
+
+constexpr int WRITE_LIMIT_MS = 1000;
+constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
+
+struct OpenPort {
+  int fd;
+  CommTimeouts timeouts;
+};
+
+// Time-outs have no termios home, so each open handle keeps them here.
+std::mutex open_ports_lock;
+std::vector<OpenPort> open_ports;
+
+int Fd(CommHandle handle) { return static_cast<int>(handle); }
+
+bool FindTimeouts(CommHandle handle, CommTimeouts* timeouts) {
+  std::lock_guard<std::mutex> hold(open_ports_lock);
+  for (const OpenPort& port : open_ports) {
+    if (port.fd == Fd(handle)) {
+      *timeouts = port.timeouts;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsOpen(CommHandle handle) {
+  CommTimeouts ignored;
+  return FindTimeouts(handle, &ignored);
+}
+
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The milliseconds left before deadline_ms, as a poll() time-out.
+int MsLeft(int64_t deadline_ms) {
+  return static_cast<int>(std::clamp<int64_t>(deadline_ms - NowMs(), 0, INT_MAX));
+}
+
+void SleepOneMs() {
+  timespec pause{0, 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
+struct SpeedCode {
+  uint32_t rate;
+  speed_t code;
+};
+
+constexpr SpeedCode SPEED_CODES[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},       {200, B200},       {300, B300},       {600, B600},
+    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400},
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
+    {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+#endif
+};
+
+bool StandardSpeed(uint32_t rate, speed_t* code) {
+  for (const SpeedCode& entry : SPEED_CODES) {
+    if (entry.rate == rate) {
+      *code = entry.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The line's output rate in bits per second; 0 when it cannot be read.
+uint32_t ReadRate(int fd) {
+#ifdef __linux__
+  termios2 line{};
+  if (ioctl(fd, TCGETS2, &line) != 0) return 0;
+  return line.c_ospeed;
+#else
+  termios line{};
+  if (tcgetattr(fd, &line) != 0) return 0;
+  speed_t code = cfgetospeed(&line);
+  for (const SpeedCode& entry : SPEED_CODES) {
+    if (entry.code == code) return entry.rate;
+  }
+  return static_cast<uint32_t>(code);  // BSD speeds are the rates themselves
+#endif
+}
+
+bool SetNonStandardRate(int fd, uint32_t rate) {
+#ifdef __linux__
+  termios2 line{};
+  if (ioctl(fd, TCGETS2, &line) != 0) return false;
+  line.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
+  line.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  line.c_ispeed = rate;
+  line.c_ospeed = rate;
+  return ioctl(fd, TCSETS2, &line) == 0;
+#else
+  termios line{};
+  if (tcgetattr(fd, &line) != 0) return false;
+  if (cfsetspeed(&line, static_cast<speed_t>(rate)) != 0) return false;
+  return tcsetattr(fd, TCSANOW, &line) == 0;
+#endif
+}
+
+bool CharacterSize(uint8_t byte_size, tcflag_t* flag) {
+  switch (byte_size) {
+    case 5: *flag = CS5; return true;
+    case 6: *flag = CS6; return true;
+    case 7: *flag = CS7; return true;
+    case 8: *flag = CS8; return true;
+    default: return false;
+  }
+}
+
+bool ParityFlags(uint8_t parity, tcflag_t* flags) {
+  switch (parity) {
+    case COMM_NOPARITY: *flags = 0; return true;
+    case COMM_ODDPARITY: *flags = PARENB | PARODD; return true;
+    case COMM_EVENPARITY: *flags = PARENB; return true;
+#ifdef CMSPAR
+    case COMM_MARKPARITY: *flags = PARENB | PARODD | CMSPAR; return true;
+    case COMM_SPACEPARITY: *flags = PARENB | CMSPAR; return true;
+#endif
+    default: return false;
+  }
+}
+
+// The c_cflag bits this backend sets; the read-back compares exactly these.
+constexpr tcflag_t LINE_FLAGS = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS
+#ifdef CMSPAR
+                                | CMSPAR
+#endif
+    ;
+
+bool SetModemLine(int fd, int line, bool up) {
+  return ioctl(fd, up ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
+}  // namespace
+
+std::string CommDevicePath(uint32_t port_number, const std::string& device_name) {
+  return PosixCommPath(port_number, device_name);
+}
+
+CommHandle CommOpen(const std::string& path, uint32_t access) {
+  int mode = O_RDONLY;
+  if ((access & COMM_ACCESS_WRITE) != 0) {
+    mode = (access & COMM_ACCESS_READ) != 0 ? O_RDWR : O_WRONLY;
+  }
+  int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return COMM_INVALID_HANDLE;
+  int flags = fcntl(fd, F_GETFL);
+  // isatty first: the terminal ioctls below mean something else to other devices.
+  if (!isatty(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    close(fd);
+    return COMM_INVALID_HANDLE;
+  }
+  std::lock_guard<std::mutex> hold(open_ports_lock);
+  open_ports.push_back({fd, CommTimeouts{}});
+  return fd;
+}
+
+void CommClose(CommHandle handle) {
+  {
+    std::lock_guard<std::mutex> hold(open_ports_lock);
+    auto found = std::find_if(open_ports.begin(), open_ports.end(),
+                              [&](const OpenPort& port) { return port.fd == Fd(handle); });
+    if (found == open_ports.end()) return;
+    open_ports.erase(found);
+  }
+  ioctl(Fd(handle), TIOCNXCL);  // the next program may open the line again
+  close(Fd(handle));
+}
+
+bool CommGetProperties(CommHandle handle, CommProperties* properties) {
+  if (!IsOpen(handle)) return false;
+  *properties = CommProperties{};
+  return true;
+}
+
+bool CommSetupQueues(CommHandle handle, uint32_t, uint32_t) { return IsOpen(handle); }
+
+bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
+  return FindTimeouts(handle, timeouts);
+}
+
+bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
+  std::lock_guard<std::mutex> hold(open_ports_lock);
+  for (OpenPort& port : open_ports) {
+    if (port.fd == Fd(handle)) {
+      port.timeouts = timeouts;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CommGetState(CommHandle handle, CommState* state) {
+  int fd = Fd(handle);
+  termios line{};
+  if (!IsOpen(handle) || tcgetattr(fd, &line) != 0) return false;
+  uint32_t length = state->length;
+  *state = CommState{};
+  state->length = length;
+  state->baud_rate = ReadRate(fd);
+  state->binary = 1;
+  state->parity_enable = (line.c_iflag & INPCK) != 0 ? 1 : 0;
+  state->outx_cts_flow = (line.c_cflag & CRTSCTS) != 0 ? 1 : 0;
+  state->dtr_control = COMM_DTR_CONTROL_ENABLE;
+  state->rts_control =
+      state->outx_cts_flow != 0 ? COMM_RTS_CONTROL_HANDSHAKE : COMM_RTS_CONTROL_ENABLE;
+  state->out_x = (line.c_iflag & IXON) != 0 ? 1 : 0;
+  state->in_x = (line.c_iflag & IXOFF) != 0 ? 1 : 0;
+  switch (line.c_cflag & CSIZE) {
+    case CS5: state->byte_size = 5; break;
+    case CS6: state->byte_size = 6; break;
+    case CS7: state->byte_size = 7; break;
+    default: state->byte_size = 8; break;
+  }
+  state->parity = COMM_NOPARITY;
+  if ((line.c_cflag & PARENB) != 0) {
+    bool odd = (line.c_cflag & PARODD) != 0;
+    state->parity = odd ? COMM_ODDPARITY : COMM_EVENPARITY;
+#ifdef CMSPAR
+    if ((line.c_cflag & CMSPAR) != 0) state->parity = odd ? COMM_MARKPARITY : COMM_SPACEPARITY;
+#endif
+  }
+  state->stop_bits = COMM_ONESTOPBIT;
+  if ((line.c_cflag & CSTOPB) != 0) {
+    state->stop_bits = state->byte_size == 5 ? COMM_ONE5STOPBITS : COMM_TWOSTOPBITS;
+  }
+  state->xon_char = static_cast<char>(line.c_cc[VSTART]);
+  state->xoff_char = static_cast<char>(line.c_cc[VSTOP]);
+  state->eof_char = static_cast<char>(line.c_cc[VEOF]);
+  return true;
+}
+
+bool CommSetState(CommHandle handle, const CommState& state) {
+  int fd = Fd(handle);
+  termios line{};
+  tcflag_t size = 0;
+  tcflag_t parity = 0;
+  if (!IsOpen(handle) || tcgetattr(fd, &line) != 0 || state.baud_rate == 0 ||
+      !CharacterSize(state.byte_size, &size) || !ParityFlags(state.parity, &parity) ||
+      state.stop_bits > COMM_TWOSTOPBITS) {
+    return false;
+  }
+  cfmakeraw(&line);
+  line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+  if (state.parity_enable != 0 && parity != 0) line.c_iflag |= INPCK;
+  if (state.out_x != 0) line.c_iflag |= IXON;
+  if (state.in_x != 0) line.c_iflag |= IXOFF;
+  if (state.xon_char != 0) line.c_cc[VSTART] = static_cast<cc_t>(state.xon_char);
+  if (state.xoff_char != 0) line.c_cc[VSTOP] = static_cast<cc_t>(state.xoff_char);
+  tcflag_t wanted = size | parity;
+  if (state.stop_bits != COMM_ONESTOPBIT) wanted |= CSTOPB;
+  if (state.outx_cts_flow != 0) wanted |= CRTSCTS;
+  line.c_cflag = (line.c_cflag & ~LINE_FLAGS) | wanted | CLOCAL | CREAD;
+  line.c_cc[VMIN] = 1;
+  line.c_cc[VTIME] = 0;
+
+  speed_t code = 0;
+  bool standard = StandardSpeed(state.baud_rate, &code);
+  if (standard && (cfsetispeed(&line, code) != 0 || cfsetospeed(&line, code) != 0)) return false;
+  if (tcsetattr(fd, TCSANOW, &line) != 0) return false;
+  if (!standard && !SetNonStandardRate(fd, state.baud_rate)) return false;
+
+  // tcsetattr succeeds when any part was taken, so check what the line holds.
+  termios now{};
+  if (tcgetattr(fd, &now) != 0 || (now.c_cflag & LINE_FLAGS) != wanted ||
+      ReadRate(fd) != state.baud_rate) {
+    return false;
+  }
+  SetModemLine(fd, TIOCM_RTS, state.rts_control != COMM_RTS_CONTROL_DISABLE);
+  return true;
+}
+
+bool CommRaiseDtr(CommHandle handle) {
+  return IsOpen(handle) && SetModemLine(Fd(handle), TIOCM_DTR, true);
+}
+
+bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
+  int lines = 0;
+  if (!IsOpen(handle) || ioctl(Fd(handle), TIOCMGET, &lines) != 0) return false;
+  *status = ((lines & TIOCM_CAR) != 0 ? COMM_MS_RLSD_ON : 0) |
+            ((lines & TIOCM_DSR) != 0 ? COMM_MS_DSR_ON : 0) |
+            ((lines & TIOCM_CTS) != 0 ? COMM_MS_CTS_ON : 0) |
+            ((lines & TIOCM_RNG) != 0 ? COMM_MS_RING_ON : 0);
+  return true;
+}
+
+bool CommInputWaiting(CommHandle handle, uint32_t* count) {
+  int waiting = 0;
+  if (!IsOpen(handle) || ioctl(Fd(handle), FIONREAD, &waiting) != 0) return false;
+  *count = static_cast<uint32_t>(waiting);
+  return true;
+}
+
+// Non-blocking for the duration, so a partly full queue cannot hold the write
+// past its deadline; the descriptor is blocking again afterwards.
+bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
+  *written = 0;
+  int fd = Fd(handle);
+  int flags = fcntl(fd, F_GETFL);
+  if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const char* next = static_cast<const char*>(bytes);
+  bool ok = count != 0 || write(fd, next, 0) >= 0;
+  int64_t deadline_ms = NowMs() + WRITE_LIMIT_MS;
+  while (ok && *written < count) {
+    int left_ms = MsLeft(deadline_ms);
+    pollfd wait{fd, POLLOUT, 0};
+    int ready = left_ms == 0 ? 0 : poll(&wait, 1, left_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (wait.revents & POLLOUT) == 0) {
+      ok = false;  // the time is up, or the line hung up or failed
+      break;
+    }
+    ssize_t taken = write(fd, next + *written, count - *written);
+    if (taken > 0) {
+      *written += static_cast<uint32_t>(taken);
+    } else if (taken < 0 && (errno == EAGAIN || errno == EINTR)) {
+      SleepOneMs();  // the queue had less room than poll promised
+    } else {
+      ok = false;
+    }
+  }
+  fcntl(fd, F_SETFL, flags);
+  return ok;
+}
+
+// Win32 read time-outs: the totals bound the whole read (multiplier per byte
+// plus constant) and the interval each gap once a byte has come; all 0 waits
+// for the full count. An interval of MAXDWORD returns as soon as anything has
+// come (at once when the totals are 0, and a multiplier of MAXDWORD leaves
+// just the constant).
+bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  CommTimeouts timeouts;
+  if (!FindTimeouts(handle, &timeouts)) return false;
+  int fd = Fd(handle);
+  char* into = static_cast<char*>(buffer);
+  bool any_then_return = timeouts.read_interval == MAXDWORD_MS;
+  int64_t per_byte_ms = timeouts.read_total_multiplier;
+  if (any_then_return && per_byte_ms == MAXDWORD_MS) per_byte_ms = 0;
+  int64_t total_ms = per_byte_ms * count + timeouts.read_total_constant;
+  int64_t deadline_ms = NowMs() + total_ms;
+  while (*got < count) {
+    int wait_ms = total_ms != 0 ? MsLeft(deadline_ms) : -1;
+    if (any_then_return) {
+      if (*got > 0) break;
+      if (total_ms == 0) wait_ms = 0;
+    } else if (*got > 0 && timeouts.read_interval != 0) {
+      int gap_ms = static_cast<int>(std::min<uint32_t>(timeouts.read_interval, INT_MAX));
+      wait_ms = wait_ms < 0 ? gap_ms : std::min(wait_ms, gap_ms);
+    }
+    pollfd wait{fd, POLLIN, 0};
+    int ready = poll(&wait, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) break;  // a time-out ends the read with what has come
+    if ((wait.revents & POLLIN) == 0) return false;  // hung up or failed
+    ssize_t taken = read(fd, into + *got, count - *got);
+    if (taken < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (taken <= 0) return false;  // 0 is the end of a hung-up line
+    *got += static_cast<uint32_t>(taken);
+  }
+  return true;
+}

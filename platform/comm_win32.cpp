@@ -1,1 +1,158 @@
-// placeholder
+// Win32 serial backend of platform/comm.h: each verb is one communications call.
+// Needs: kernel32 (CreateFileA and the Comm* calls).
+// Implements: exclusive open, COMMPROP queue sizes, SetupComm, COMMTIMEOUTS,
+//   the DCB field for field, SETDTR, modem status, the input count, transfers.
+// Missing: overlapped I/O (transfers block the caller), comm events and the
+//   line-error flags that ClearCommError reports along with the count.
+#include <windows.h>
+
+#include "platform/comm.h"
+#include "platform/comm_paths.h"
+
+namespace {
+
+HANDLE Win(CommHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+std::string CommDevicePath(uint32_t port_number, const std::string& device_name) {
+  return WindowsCommPath(port_number, device_name);
+}
+
+CommHandle CommOpen(const std::string& path, uint32_t access) {
+  DWORD rights = ((access & COMM_ACCESS_READ) != 0 ? GENERIC_READ : 0) |
+                 ((access & COMM_ACCESS_WRITE) != 0 ? GENERIC_WRITE : 0);
+  HANDLE handle = CreateFileA(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return COMM_INVALID_HANDLE;
+  return reinterpret_cast<CommHandle>(handle);
+}
+
+void CommClose(CommHandle handle) { CloseHandle(Win(handle)); }
+
+bool CommGetProperties(CommHandle handle, CommProperties* properties) {
+  COMMPROP prop{};
+  if (!GetCommProperties(Win(handle), &prop)) return false;
+  properties->current_tx_queue = prop.dwCurrentTxQueue;
+  properties->max_tx_queue = prop.dwMaxTxQueue;
+  properties->current_rx_queue = prop.dwCurrentRxQueue;
+  properties->max_rx_queue = prop.dwMaxRxQueue;
+  return true;
+}
+
+bool CommSetupQueues(CommHandle handle, uint32_t rx_bytes, uint32_t tx_bytes) {
+  return SetupComm(Win(handle), rx_bytes, tx_bytes) != FALSE;
+}
+
+bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
+  COMMTIMEOUTS win{};
+  if (!GetCommTimeouts(Win(handle), &win)) return false;
+  timeouts->read_interval = win.ReadIntervalTimeout;
+  timeouts->read_total_multiplier = win.ReadTotalTimeoutMultiplier;
+  timeouts->read_total_constant = win.ReadTotalTimeoutConstant;
+  timeouts->write_total_multiplier = win.WriteTotalTimeoutMultiplier;
+  timeouts->write_total_constant = win.WriteTotalTimeoutConstant;
+  return true;
+}
+
+bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
+  COMMTIMEOUTS win{};
+  win.ReadIntervalTimeout = timeouts.read_interval;
+  win.ReadTotalTimeoutMultiplier = timeouts.read_total_multiplier;
+  win.ReadTotalTimeoutConstant = timeouts.read_total_constant;
+  win.WriteTotalTimeoutMultiplier = timeouts.write_total_multiplier;
+  win.WriteTotalTimeoutConstant = timeouts.write_total_constant;
+  return SetCommTimeouts(Win(handle), &win) != FALSE;
+}
+
+bool CommGetState(CommHandle handle, CommState* state) {
+  DCB dcb{};
+  dcb.DCBlength = state->length;
+  if (!GetCommState(Win(handle), &dcb)) return false;
+  state->length = dcb.DCBlength;
+  state->baud_rate = dcb.BaudRate;
+  state->binary = static_cast<uint8_t>(dcb.fBinary);
+  state->parity_enable = static_cast<uint8_t>(dcb.fParity);
+  state->outx_cts_flow = static_cast<uint8_t>(dcb.fOutxCtsFlow);
+  state->outx_dsr_flow = static_cast<uint8_t>(dcb.fOutxDsrFlow);
+  state->dtr_control = static_cast<uint8_t>(dcb.fDtrControl);
+  state->dsr_sensitivity = static_cast<uint8_t>(dcb.fDsrSensitivity);
+  state->tx_continue_on_xoff = static_cast<uint8_t>(dcb.fTXContinueOnXoff);
+  state->out_x = static_cast<uint8_t>(dcb.fOutX);
+  state->in_x = static_cast<uint8_t>(dcb.fInX);
+  state->error_char_enable = static_cast<uint8_t>(dcb.fErrorChar);
+  state->null_strip = static_cast<uint8_t>(dcb.fNull);
+  state->rts_control = static_cast<uint8_t>(dcb.fRtsControl);
+  state->abort_on_error = static_cast<uint8_t>(dcb.fAbortOnError);
+  state->xon_lim = dcb.XonLim;
+  state->xoff_lim = dcb.XoffLim;
+  state->byte_size = dcb.ByteSize;
+  state->parity = dcb.Parity;
+  state->stop_bits = dcb.StopBits;
+  state->xon_char = dcb.XonChar;
+  state->xoff_char = dcb.XoffChar;
+  state->error_char = dcb.ErrorChar;
+  state->eof_char = dcb.EofChar;
+  state->evt_char = dcb.EvtChar;
+  return true;
+}
+
+bool CommSetState(CommHandle handle, const CommState& state) {
+  DCB dcb{};
+  dcb.DCBlength = state.length;
+  dcb.BaudRate = state.baud_rate;
+  dcb.fBinary = state.binary & 1u;
+  dcb.fParity = state.parity_enable & 1u;
+  dcb.fOutxCtsFlow = state.outx_cts_flow & 1u;
+  dcb.fOutxDsrFlow = state.outx_dsr_flow & 1u;
+  dcb.fDtrControl = state.dtr_control & 3u;
+  dcb.fDsrSensitivity = state.dsr_sensitivity & 1u;
+  dcb.fTXContinueOnXoff = state.tx_continue_on_xoff & 1u;
+  dcb.fOutX = state.out_x & 1u;
+  dcb.fInX = state.in_x & 1u;
+  dcb.fErrorChar = state.error_char_enable & 1u;
+  dcb.fNull = state.null_strip & 1u;
+  dcb.fRtsControl = state.rts_control & 3u;
+  dcb.fAbortOnError = state.abort_on_error & 1u;
+  dcb.XonLim = state.xon_lim;
+  dcb.XoffLim = state.xoff_lim;
+  dcb.ByteSize = state.byte_size;
+  dcb.Parity = state.parity;
+  dcb.StopBits = state.stop_bits;
+  dcb.XonChar = state.xon_char;
+  dcb.XoffChar = state.xoff_char;
+  dcb.ErrorChar = state.error_char;
+  dcb.EofChar = state.eof_char;
+  dcb.EvtChar = state.evt_char;
+  return SetCommState(Win(handle), &dcb) != FALSE;
+}
+
+bool CommRaiseDtr(CommHandle handle) { return EscapeCommFunction(Win(handle), SETDTR) != FALSE; }
+
+bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
+  DWORD lines = 0;
+  if (!GetCommModemStatus(Win(handle), &lines)) return false;
+  *status = lines;
+  return true;
+}
+
+bool CommInputWaiting(CommHandle handle, uint32_t* count) {
+  DWORD errors = 0;
+  COMSTAT stat{};
+  if (!ClearCommError(Win(handle), &errors, &stat)) return false;
+  *count = stat.cbInQue;
+  return true;
+}
+
+bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
+  DWORD done = 0;
+  BOOL ok = WriteFile(Win(handle), bytes, count, &done, nullptr);
+  *written = done;
+  return ok != FALSE;
+}
+
+bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read) {
+  DWORD done = 0;
+  BOOL ok = ReadFile(Win(handle), buffer, count, &done, nullptr);
+  *read = done;
+  return ok != FALSE;
+}

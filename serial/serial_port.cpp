@@ -1,1 +1,208 @@
-// placeholder
+// The serial port connection over platform/comm.h: the open sequence (queues,
+// time-outs, line settings, DTR, modem waits), transfers, queries and close.
+#include "serial/serial_port.h"
+
+#include <iterator>
+
+#include "platform/clock.h"
+#include "platform/last_error.h"
+
+namespace {
+
+// The Win32 DCB's size, which the line settings are read with.
+constexpr uint32_t COMM_STATE_LENGTH = 28;
+
+ErrorCode Result(ErrorCode code) {
+  SetLastErrorCode(code);
+  return code;
+}
+
+uint32_t AccessRights(uint32_t access) {
+  switch (access) {
+    case ACCESS_NONE:
+    case ACCESS_READ_WRITE:
+      return COMM_ACCESS_READ | COMM_ACCESS_WRITE;
+    case ACCESS_READ:
+      return COMM_ACCESS_READ;
+    case ACCESS_WRITE:
+      return COMM_ACCESS_WRITE;
+    default:
+      return 0;
+  }
+}
+
+uint32_t QueueBytes(uint32_t current, uint32_t maximum, uint32_t wanted) {
+  if (wanted != 0) return wanted;
+  if (current != 0) return current;
+  if (maximum != 0) return maximum;
+  return DEFAULT_QUEUE_BYTES;
+}
+
+ErrorCode SetupQueues(CommHandle handle, const SerialOptions& options) {
+  CommProperties properties;
+  if (!CommGetProperties(handle, &properties)) return ERR_QUERY;
+  uint32_t rx = QueueBytes(properties.current_rx_queue, properties.max_rx_queue,
+                           options.rx_buffer_size);
+  uint32_t tx = QueueBytes(properties.current_tx_queue, properties.max_tx_queue,
+                           options.tx_buffer_size);
+  return CommSetupQueues(handle, rx, tx) ? ERR_OK : ERR_REFUSED;
+}
+
+// With CTS flow control the read interval time-out is the CTS time-out;
+// otherwise the driver's time-outs are written back as they were.
+ErrorCode SetupTimeouts(CommHandle handle, const SerialOptions& options) {
+  CommTimeouts timeouts;
+  if (!CommGetTimeouts(handle, &timeouts)) return ERR_QUERY;
+  if (options.cts_timeout_ms != 0) {
+    timeouts.read_interval = options.cts_timeout_ms;
+    timeouts.read_total_multiplier = 0;
+    timeouts.read_total_constant = 0;
+  }
+  return CommSetTimeouts(handle, timeouts) ? ERR_OK : ERR_REFUSED;
+}
+
+// Fields not named here keep the driver's values.
+void ApplyLineSettings(const SerialOptions& options, CommState* state) {
+  state->baud_rate = options.baud_rate;
+  state->binary = options.text_mode == 0 ? 1 : 0;
+  state->parity_enable = options.parity_check & 1;
+  state->outx_cts_flow = options.cts_timeout_ms != 0 ? 1 : 0;
+  state->outx_dsr_flow = 0;
+  state->dtr_control =
+      options.dtr_control != 0 ? COMM_DTR_CONTROL_ENABLE : COMM_DTR_CONTROL_DISABLE;
+  state->dsr_sensitivity = options.dsr_timeout_ms != 0 ? 1 : 0;
+  state->out_x = 0;
+  state->in_x = 0;
+  state->null_strip = 0;
+  state->abort_on_error = 0;
+  state->rts_control =
+      options.suppress_rts == 0 ? COMM_RTS_CONTROL_HANDSHAKE : COMM_RTS_CONTROL_DISABLE;
+  state->byte_size = static_cast<uint8_t>(options.data_bits & 0xFF);
+  static constexpr uint8_t PARITY_CODES[] = {COMM_NOPARITY, COMM_EVENPARITY, COMM_ODDPARITY,
+                                             COMM_SPACEPARITY, COMM_MARKPARITY};
+  if (options.parity < std::size(PARITY_CODES)) state->parity = PARITY_CODES[options.parity];
+  static constexpr uint8_t STOP_CODES[] = {COMM_ONESTOPBIT, COMM_ONE5STOPBITS, COMM_TWOSTOPBITS};
+  if (options.stop_bits < std::size(STOP_CODES)) state->stop_bits = STOP_CODES[options.stop_bits];
+}
+
+ErrorCode SetupLine(CommHandle handle, const SerialOptions& options) {
+  CommState state;
+  state.length = COMM_STATE_LENGTH;
+  if (!CommGetState(handle, &state)) return ERR_QUERY;
+  ApplyLineSettings(options, &state);
+  return CommSetState(handle, state) ? ERR_OK : ERR_REFUSED;
+}
+
+// Whole milliseconds of a clock reading, as the elapsed-time rule counts them.
+int64_t WholeMs(double seconds) { return static_cast<int64_t>(seconds * 1000.0); }
+
+}  // namespace
+
+ErrorCode OpenSerialDevice(const PortSpec& spec, uint32_t mode, uint32_t access,
+                           SerialOptions** options) {
+  *options = nullptr;
+  SerialOptions* parsed = nullptr;
+  ErrorCode code = ParsePortSpec(spec, &parsed);
+  if (code != ERR_OK) return Result(code);
+  if (mode == OPEN_MODE_RECORDS) access = ACCESS_READ_WRITE;
+  code = OpenSerialPort(access, parsed->port_number, parsed, parsed->device_name);
+  if (code != ERR_OK) {
+    ReleaseSerialOptions(parsed);
+    return Result(code);
+  }
+  *options = parsed;
+  return Result(ERR_OK);
+}
+
+void CloseSerialDevice(SerialOptions* options) {
+  if (options == nullptr) return;
+  if (options->serial_port != nullptr) CloseSerialPort(options->serial_port);
+  ReleaseSerialOptions(options);
+}
+
+ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* options,
+                         const std::string& device_name) {
+  if (options->ir_value != 0) return Result(ERR_REFUSED);
+  uint32_t rights = AccessRights(access);
+  // The path rule sees the number as given (port 0 has a rule of its own);
+  // the port is recorded as port 1 then.
+  CommHandle handle = CommOpen(CommDevicePath(port_number, device_name), rights);
+  if (port_number == 0) port_number = 1;
+  if (handle == COMM_INVALID_HANDLE) return Result(ERR_CANNOT_OPEN);
+
+  ErrorCode code = SetupQueues(handle, *options);
+  if (code == ERR_OK) code = SetupTimeouts(handle, *options);
+  if (code == ERR_OK) code = SetupLine(handle, *options);
+  if (code == ERR_OK) CommRaiseDtr(handle);  // a port without DTR still works
+  // The waits run even after a failure, and their failure is what is reported.
+  if (!WaitForReadyLines(handle, *options)) code = ERR_REFUSED;
+  if (code != ERR_OK) {
+    CommClose(handle);
+    return Result(code);
+  }
+  options->serial_port = new SerialPort{handle, port_number, options};
+  return Result(ERR_OK);
+}
+
+ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count) {
+  if (!WaitForReadyLines(port->handle, *port->options)) return Result(ERR_TRANSFER);
+  uint32_t written = 0;
+  if (!CommWrite(port->handle, bytes, count, &written)) return Result(ERR_TRANSFER);
+  return Result(written == count ? ERR_OK : ERR_TRANSFER);
+}
+
+ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count) {
+  if (!WaitForReadyLines(port->handle, *port->options)) return Result(ERR_TRANSFER);
+  uint32_t read = 0;
+  if (!CommRead(port->handle, buffer, *count, &read)) return Result(ERR_TRANSFER);
+  *count = read;
+  return Result(ERR_OK);
+}
+
+ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count) {
+  uint32_t waiting = 0;
+  if (!CommInputWaiting(port->handle, &waiting)) return Result(ERR_REFUSED);
+  *count = waiting;
+  return Result(ERR_OK);
+}
+
+int32_t SerialInputEnded(SerialPort* port) {
+  uint64_t count = 0;
+  if (QuerySerialInput(port, &count) != ERR_OK) return -1;
+  return count == 0 ? 1 : 0;
+}
+
+ErrorCode CloseSerialPort(SerialPort* port) {
+  CommClose(port->handle);
+  if (port->options != nullptr && port->options->serial_port == port) {
+    port->options->serial_port = nullptr;
+  }
+  delete port;
+  return Result(ERR_OK);
+}
+
+bool WaitForReadyLines(CommHandle handle, const SerialOptions& options) {
+  if (options.cd_timeout_ms != 0 &&
+      !WaitForModemLine(handle, COMM_MS_RLSD_ON, options.cd_timeout_ms)) {
+    return false;
+  }
+  if (options.dsr_timeout_ms == 0) return true;
+  return WaitForModemLine(handle, COMM_MS_DSR_ON, options.dsr_timeout_ms);
+}
+
+bool WaitForModemLine(CommHandle handle, uint32_t status_bit, uint32_t timeout_ms) {
+  int64_t start_ms = WholeMs(MonotonicSeconds());
+  uint32_t status = 0;
+  if (!CommGetModemStatus(handle, &status)) return false;
+  for (;;) {
+    // Unsigned 32-bit milliseconds, so the count stays right across a wrap.
+    uint32_t elapsed_ms = static_cast<uint32_t>(static_cast<uint64_t>(WholeMs(MonotonicSeconds())) -
+                                                static_cast<uint64_t>(start_ms));
+    if (elapsed_ms > timeout_ms) return (status & status_bit) != 0;
+    if ((status & status_bit) != 0) return true;
+    // A short sleep between reads instead of a tight poll: the wait ends at the
+    // same time without holding a core for the whole time-out.
+    SleepMs(1);
+    if (!CommGetModemStatus(handle, &status)) return false;
+  }
+}

@@ -1,1 +1,328 @@
-// placeholder
+// The POSIX serial backend, through the serial connection, against a real
+// pseudo-terminal pair: the test holds the master side, the port under test
+// opens the slave's path (which starts out as a cooked, echoing terminal).
+#ifdef __linux__
+#define termios kernel_termios
+#include <asm/termbits.h>
+#undef termios
+#endif
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/comm.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+const std::string USUAL_SUFFIX = ",N,8,1,CD,CS,DS,OP,BIN";
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    path_ = name;
+    // The master side passes bytes raw already. Its termios calls would reach
+    // the slave's settings, which are the port's to make, so none is made here.
+  }
+  void TearDown() override {
+    CloseSerialDevice(options_);
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+
+  // Opens the slave with the given settings after the colon, as the program does.
+  ErrorCode OpenWith(const std::string& settings) {
+    return OpenSerialDevice(path_ + ":" + settings, OPEN_MODE_RECORDS, ACCESS_NONE, &options_);
+  }
+  SerialPort* Port() { return options_->serial_port; }
+
+  // What the master receives within a few seconds, up to `count` bytes.
+  std::string ReadMaster(size_t count) {
+    std::string got;
+    auto start = std::chrono::steady_clock::now();
+    while (got.size() < count && SecondsSince(start) < 5) {
+      pollfd wait{master_, POLLIN, 0};
+      if (poll(&wait, 1, 100) <= 0) continue;
+      char buffer[512];
+      ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  void WriteMaster(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  termios SlaveLine() {
+    termios line{};
+    EXPECT_EQ(tcgetattr(slave_, &line), 0);
+    return line;
+  }
+
+  uint32_t SlaveRate() {
+#ifdef __linux__
+    termios2 line{};
+    EXPECT_EQ(ioctl(slave_, TCGETS2, &line), 0);
+    return line.c_ospeed;
+#else
+    termios line = SlaveLine();
+    return static_cast<uint32_t>(cfgetospeed(&line));
+#endif
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  SerialOptions* options_ = nullptr;
+};
+
+std::string EveryByte() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  bytes += std::string("\x00\x08\x0a\x0d\x11\x13\xff\r\n\n\r", 11);
+  return bytes;
+}
+
+TEST_F(PtyTest, EveryByteWrittenArrivesUnchanged) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  const std::string bytes = EveryByte();
+  EXPECT_EQ(WriteSerialPort(Port(), bytes.data(), static_cast<uint32_t>(bytes.size())), ERR_OK);
+  EXPECT_EQ(ReadMaster(bytes.size()), bytes);
+}
+
+TEST_F(PtyTest, EveryByteSentToThePortIsReadUnchangedAndTheReadEndsAfterTheInterval) {
+  ASSERT_EQ(OpenWith("9600,N,8,1,CD,CS200,DS"), ERR_OK);
+  const std::string bytes = EveryByte();
+  WriteMaster(bytes);
+  pollfd wait{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&wait, 1, 5000), 1);
+
+  std::string got(bytes.size() + 100, '\0');
+  uint32_t count = static_cast<uint32_t>(got.size());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadSerialPort(Port(), got.data(), &count), ERR_OK);
+  EXPECT_LT(SecondsSince(start), 5);  // the read interval ended it, not the count
+  got.resize(count);
+  EXPECT_EQ(got, bytes);
+}
+
+TEST_F(PtyTest, TheInputCountShowsBytesWaiting) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  EXPECT_EQ(SerialInputEnded(Port()), 1);
+  WriteMaster("Hello");
+  pollfd wait{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&wait, 1, 5000), 1);
+  uint64_t count = 0;
+  EXPECT_EQ(QuerySerialInput(Port(), &count), ERR_OK);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(SerialInputEnded(Port()), 0);
+}
+
+TEST_F(PtyTest, TheLineHoldsTheSettingsAskedForRawAndLocalOrTheOpenIsRefused) {
+  struct Row {
+    std::string settings;
+    tcflag_t cflag;  // within CSIZE|PARENB|PARODD|CSTOPB|CRTSCTS|CMSPAR
+    bool parity_check;
+    bool pty_holds;  // every pseudo-terminal takes it; some keep only 8N
+  } rows[] = {
+      {"9600" + USUAL_SUFFIX, CS8, false, true},
+      {"9600,N,8,2,CD,CS,DS", CS8 | CSTOPB, false, true},
+      {"9600,N,8,1,CD,CS500,DS", CS8 | CRTSCTS, false, true},
+      {"9600,N,8,1,CD,CS,DS,PE", CS8, false, true},  // no parity, nothing to check
+      {"9600,E,7,2,CD,CS,DS", CS7 | PARENB | CSTOPB, false, false},
+      {"9600,O,8,1,CD,CS,DS,PE", CS8 | PARENB | PARODD, true, false},
+      {"9600,N,5,1.5,CD,CS,DS", CS5 | CSTOPB, false, false},
+#ifdef CMSPAR
+      {"9600,M,8,1,CD,CS,DS", CS8 | PARENB | PARODD | CMSPAR, false, false},
+      {"9600,S,8,1,CD,CS,DS", CS8 | PARENB | CMSPAR, false, false},
+#endif
+  };
+  tcflag_t line_flags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
+#ifdef CMSPAR
+  line_flags |= CMSPAR;
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    CloseSerialDevice(options_);
+    options_ = nullptr;
+    ErrorCode code = OpenWith(row.settings);
+    // A setting the line does not hold refuses the open rather than
+    // leaving the line running otherwise.
+    if (!row.pty_holds && code == ERR_REFUSED) continue;
+    ASSERT_EQ(code, ERR_OK);
+    termios line = SlaveLine();
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B9600));
+    EXPECT_EQ(line.c_cflag & line_flags, row.cflag);
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ((line.c_iflag & INPCK) != 0, row.parity_check);
+    EXPECT_EQ(line.c_iflag & (ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | PARMRK), 0u);
+    EXPECT_EQ(line.c_oflag & OPOST, 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  }
+}
+
+TEST_F(PtyTest, AnyRateTheDriverTakesIsTheRateTheLineRuns) {
+  for (uint32_t rate : {250000u, 1000000u, 31250u, 115200u, 300u}) {
+    SCOPED_TRACE(rate);
+    CloseSerialDevice(options_);
+    options_ = nullptr;
+    ASSERT_EQ(OpenWith(std::to_string(rate) + USUAL_SUFFIX), ERR_OK);
+    EXPECT_EQ(SlaveRate(), rate);
+  }
+}
+
+TEST_F(PtyTest, ARateOfZeroIsRefused) {
+  EXPECT_EQ(OpenWith("0" + USUAL_SUFFIX), ERR_REFUSED);
+  EXPECT_EQ(options_, nullptr);
+}
+
+TEST_F(PtyTest, APathThatIsNoOpenableTerminalCannotBeOpened) {
+  char file[] = "/tmp/hoverlink-not-a-tty-XXXXXX";
+  int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (std::string path : {std::string("/nonexistent/ttyACM0"), std::string("/dev/null"),
+                           std::string(file), std::string("/tmp")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenSerialDevice(path + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
+                               &options_),
+              ERR_CANNOT_OPEN);
+    EXPECT_EQ(options_, nullptr);
+  }
+  unlink(file);
+}
+
+TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  SerialOptions* second = nullptr;
+  EXPECT_EQ(OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
+                             &second),
+            ERR_CANNOT_OPEN);
+  EXPECT_EQ(second, nullptr);
+  // The first is untouched by the refused second open.
+  EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK);
+  EXPECT_EQ(ReadMaster(3), "Low");
+
+  CloseSerialDevice(options_);
+  options_ = nullptr;
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+}
+
+TEST_F(PtyTest, AWaitForDsrFailsAtOnceOnALineWithoutModemStatus) {
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OpenWith("9600,N,8,1,CD,CS,DS1000"), ERR_REFUSED);
+  EXPECT_LT(SecondsSince(start), 0.9);
+  EXPECT_EQ(options_, nullptr);
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);  // the failed open let go of it
+}
+
+TEST_F(PtyTest, WritesFailOnceTheOtherSideHasClosedWithoutHanging) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  close(master_);
+  master_ = -1;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_TRANSFER);
+  EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bLow", 7), ERR_TRANSFER);
+  EXPECT_LT(SecondsSince(start), 5);
+  uint32_t count = 4;
+  char buffer[4];
+  EXPECT_EQ(ReadSerialPort(Port(), buffer, &count), ERR_TRANSFER);
+  EXPECT_LT(SecondsSince(start), 5);
+}
+
+TEST_F(PtyTest, AWriteNobodyDrainsFailsInAboutASecondAndThePortStaysUsable) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  const std::string block(4096, 'x');
+  ErrorCode code = ERR_OK;
+  double failed_after = 0;
+  for (int i = 0; i < 1024 && code == ERR_OK; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    code = WriteSerialPort(Port(), block.data(), static_cast<uint32_t>(block.size()));
+    failed_after = SecondsSince(start);
+  }
+  EXPECT_EQ(code, ERR_TRANSFER);
+  EXPECT_GT(failed_after, 0.5);
+  EXPECT_LT(failed_after, 5);
+
+  // Once the master reads again the next write goes through.
+  char sink[4096];
+  while (true) {
+    pollfd wait{master_, POLLIN, 0};
+    if (poll(&wait, 1, 200) <= 0 || read(master_, sink, sizeof sink) <= 0) break;
+  }
+  EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK);
+}
+
+TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {
+  constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
+  struct Row {
+    CommTimeouts timeouts;  // interval, multiplier, constant (writes unused)
+    std::string waiting;
+    uint32_t count;
+    std::string read;
+    double min_seconds, max_seconds;
+  } rows[] = {
+      {{MAXDWORD, 0, 0}, "", 10, "", 0, 5},
+      {{MAXDWORD, 0, 0}, "abc", 10, "abc", 0, 5},
+      // A byte that has come ends the read long before the constant.
+      {{MAXDWORD, MAXDWORD, 3000}, "a", 10, "a", 0, 1.5},
+      {{MAXDWORD, MAXDWORD, 300}, "", 10, "", 0.25, 5},
+      {{0, 0, 300}, "", 10, "", 0.25, 5},
+      {{0, 10, 100}, "ab", 5, "ab", 0.1, 5},
+      {{50, 0, 0}, "abc", 10, "abc", 0.04, 5},
+      {{0, 0, 0}, "abcdef", 4, "abcd", 0, 5},
+  };
+  CommHandle handle = CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE);
+  ASSERT_NE(handle, COMM_INVALID_HANDLE);
+  // The state as read is taken back as it is, and makes the line raw.
+  CommState state;
+  ASSERT_TRUE(CommGetState(handle, &state));
+  ASSERT_TRUE(CommSetState(handle, state));
+  CommTimeouts initial{1, 1, 1, 1, 1};
+  ASSERT_TRUE(CommGetTimeouts(handle, &initial));
+  EXPECT_EQ(initial.read_interval + initial.read_total_multiplier + initial.read_total_constant +
+                initial.write_total_multiplier + initial.write_total_constant,
+            0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.timeouts.read_interval) + "," +
+                 std::to_string(row.timeouts.read_total_multiplier) + "," +
+                 std::to_string(row.timeouts.read_total_constant) + " " + row.waiting);
+    ASSERT_TRUE(CommSetTimeouts(handle, row.timeouts));
+    CommTimeouts now;
+    ASSERT_TRUE(CommGetTimeouts(handle, &now));
+    EXPECT_EQ(now.read_total_constant, row.timeouts.read_total_constant);
+    if (!row.waiting.empty()) {
+      WriteMaster(row.waiting);
+      pollfd wait{slave_, POLLIN, 0};
+      ASSERT_EQ(poll(&wait, 1, 5000), 1);
+    }
+    char buffer[16] = {};
+    uint32_t got = 99;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CommRead(handle, buffer, row.count, &got));
+    double spent = SecondsSince(start);
+    EXPECT_EQ(std::string(buffer, got), row.read);
+    EXPECT_GE(spent, row.min_seconds);
+    EXPECT_LT(spent, row.max_seconds);
+    tcflush(slave_, TCIFLUSH);  // what the row left unread
+  }
+  CommClose(handle);
+}
+
+}  // namespace

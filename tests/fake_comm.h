@@ -1,0 +1,67 @@
+// A scripted stand-in for platform/comm.h, linked instead of a real backend.
+// A test sets what the "driver" answers and which calls fail, then reads back
+// what the code under test asked for. Paths follow the Win32 rules.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/comm.h"
+
+// From at_seconds on (fake clock time), the modem status reads as status.
+struct ModemChange {
+  double at_seconds;
+  uint32_t status;
+};
+
+struct FakeComm {
+  // What the driver answers.
+  CommProperties properties;
+  CommTimeouts timeouts;
+  CommState state;
+  uint32_t modem_status = 0;
+  std::vector<ModemChange> modem_changes;  // in time order
+  uint32_t input_waiting = 0;
+  uint32_t write_takes_at_most = UINT32_MAX;  // a smaller value makes writes short
+  std::string read_data;                      // handed out by reads, front first
+
+  // Calls that fail.
+  bool open_fails = false;
+  bool get_properties_fails = false;
+  bool setup_queues_fails = false;
+  bool get_timeouts_fails = false;
+  bool set_timeouts_fails = false;
+  bool get_state_fails = false;
+  bool set_state_fails = false;
+  bool raise_dtr_fails = false;
+  bool modem_status_fails = false;
+  bool input_waiting_fails = false;
+  bool write_fails = false;
+  bool read_fails = false;
+
+  // What was asked, in order of the calls: "Open GetProperties ...".
+  std::vector<std::string> calls;
+  std::string opened_path;
+  uint32_t opened_access = 0;
+  uint32_t queue_rx = 0;
+  uint32_t queue_tx = 0;
+  CommTimeouts timeouts_set;
+  uint32_t state_length_at_get = 0;  // DCBlength as handed to CommGetState
+  CommState state_set;
+  std::vector<std::string> writes;  // the bytes of each write, one entry a call
+  int modem_reads = 0;
+
+  // Handles: every open makes a new one. A call on a handle that is not open
+  // (closed, or never made) is counted and fails.
+  std::set<CommHandle> live_handles;
+  int stale_handle_calls = 0;
+  CommHandle next_handle = 100;
+};
+
+extern FakeComm fake_comm;
+
+// A fresh driver: nothing fails, nothing recorded, no handle live.
+void ResetFakeComm();
+// The recorded calls joined with single spaces.
+std::string FakeCommCalls();
