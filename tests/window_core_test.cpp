@@ -221,12 +221,12 @@ TEST_F(WindowCoreTest, FortyCharactersOnRow40ScrollOnceAndTheirLineEndOnceMore) 
 // Keys ------------------------------------------------------------------------
 
 TEST_F(WindowCoreTest, TheKeyBufferKeepsTheNewest15KeysInOrder) {
+  auto key = [](int i) { return std::to_string(i).insert(0, 1, 'k'); };
   for (int pushed : {1, 14, 15, 16, 40}) {
     SCOPED_TRACE(pushed);
     ResetAll();
-    for (int i = 0; i < pushed; ++i) CorePushKey("k" + std::to_string(i));
-    for (int i = std::max(0, pushed - 15); i < pushed; ++i)
-      EXPECT_EQ(PollKey(), "k" + std::to_string(i));
+    for (int i = 0; i < pushed; ++i) CorePushKey(key(i));
+    for (int i = std::max(0, pushed - 15); i < pushed; ++i) EXPECT_EQ(PollKey(), key(i));
     EXPECT_EQ(PollKey(), "");
   }
 }
