@@ -42,6 +42,7 @@ uint32_t presented[PIXEL_COUNT];
 bool present_all = true;
 
 void MarkRowChanged(int y) {
+  if (window_core.changed_first_row < 0) WakeWindow();
   if (window_core.changed_first_row < 0 || y < window_core.changed_first_row)
     window_core.changed_first_row = y;
   if (y > window_core.changed_last_row) window_core.changed_last_row = y;
@@ -156,6 +157,7 @@ void CoreMarkAllChanged() {
   window_core.changed_first_row = 0;
   window_core.changed_last_row = WINDOW_HEIGHT - 1;
   present_all = true;
+  WakeWindow();
 }
 
 std::string WindowTitle(const std::string& executable_path) {

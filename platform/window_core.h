@@ -57,3 +57,7 @@ extern const uint8_t FONT_8X8[256][8];
 // Provided by each backend: a 1000 Hz tone of 250 ms. It may be silent where
 // there is no sound device, and it never blocks for long or fails.
 void PlayBell();
+// Provided by each backend: the picture has rows waiting to be presented.
+// Called with the lock held, so it only signals: it never blocks and never
+// calls back into the core.
+void WakeWindow();

@@ -1,1 +1,574 @@
-// placeholder
+// The window on Linux: SDL2 (video; audio from the first bell) and, under X,
+// libX11 for the socket, a pointer query and a lost server. Implements: a thread
+// owning all of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on
+// return; changed rows, pointer, focus, keys, close command; Alt+Enter or maximise
+// for full screen at a whole-number scale; no screen saver; BEL; no display.
+// Missing: the icon and maximise button are the window manager's.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/window.h"
+#include "platform/window_core.h"
+#include "platform/window_sdl_keys.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr uint32_t LOOP_WAIT_MS = 10;  // without X: how often to look for changed rows
+constexpr auto DRAWING_SETTLE = std::chrono::milliseconds(1);
+constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
+constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
+constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
+
+constexpr int TONE_RATE = 48000;
+constexpr int TONE_HZ = 1000;
+constexpr int TONE_SAMPLES = TONE_RATE / 4;  // 250 ms
+constexpr int TONE_FADE_SAMPLES = TONE_RATE / 200;  // 5 ms, so the tone does not click
+constexpr uint32_t AUDIO_LINGER_MS = 200;  // the device's own buffer drains after the queue
+
+// What the main thread and the window thread share about the window's life.
+struct Session {
+  std::mutex lock;
+  std::condition_variable shown;
+  std::thread thread;
+  bool ready = false;  // the window is up and black, or will never be
+  bool stop_requested = false;
+  bool display_lost = false;
+};
+Session session;
+std::atomic<bool> stop_flag{false};  // read by the window loop without the lock
+std::atomic<bool> bell_pending{false};
+// Written by WakeWindow, read by the window thread's wait; -1 where eventfd
+// fails, and then the thread looks every LOOP_WAIT_MS.
+const int wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+// The lazily opened sound device; window thread only.
+struct Bell {
+  bool failed = false;  // no sound here: stay silent from now on
+  SDL_AudioDeviceID device = 0;
+  uint32_t emptied_at = 0;  // when the queue ran dry, 0 while it holds sound
+  std::vector<int16_t> tone;
+};
+
+// Window thread only.
+struct Screen {
+  SDL_Window* window = nullptr;
+  SDL_Surface* picture = nullptr;  // wraps frame
+  SDL_Cursor* arrow = nullptr;
+  bool screen_saver_was_enabled = false;
+  bool repaint_all = true;
+  Display* x_display = nullptr;  // SDL's X connection, when it is on X
+  ::Window x_window = 0;
+  int x_connection = -1;  // its socket
+  bool can_fill_screen = false;  // someone will carry out a full-screen request
+  int mouse_x = -1;  // the pointer in window pixels, as last seen
+  int mouse_y = -1;
+  bool mouse_stale = true;  // the window moved or changed size under the pointer
+  uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the core's picture as last taken
+  KeyReader keys;
+  Bell bell;
+};
+Screen screen;
+
+void SignalReady() {
+  std::lock_guard<std::mutex> hold(session.lock);
+  session.ready = true;
+  session.shown.notify_all();
+}
+
+// Xlib calls this inside a call of the window thread once the X server is gone.
+// Returning would let Xlib exit(1), so it never returns: it hands the main
+// thread a close key and gives it a moment to end the program normally.
+int OnDisplayLost(Display*) {
+  bool stopping;
+  {
+    std::lock_guard<std::mutex> hold(session.lock);
+    session.display_lost = true;
+    stopping = session.stop_requested;
+    session.ready = true;
+    session.shown.notify_all();
+  }
+  if (stopping) _exit(0);  // CloseWindow is joining this thread: the program is ending
+  CorePushKey(CLOSE_KEY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(LOST_DISPLAY_GRACE_MS));
+  _exit(0);
+}
+
+// Only a real desktop counts as a display: unless SDL_VIDEODRIVER asks for
+// something else, SDL may not fall back to its offscreen or dummy drivers, and
+// Wayland is tried only where a compositor could be (else libwayland would
+// print a complaint of its own).
+void ChooseVideoDrivers() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != 0) return;
+  bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr;
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11", SDL_HINT_OVERRIDE);
+}
+
+void ReportNoWindow(const std::string& reason) {
+  std::fprintf(stderr, "%s: no window: %s\n", WindowTitle(ExecutablePath()).c_str(),
+               reason.c_str());
+  CorePushKey(CLOSE_KEY);
+}
+
+// Where the picture sits in a window of w by h: the largest whole-number
+// scale that fits, centred.
+SDL_Rect PictureRect(int w, int h) {
+  int scale = std::max(1, std::min(w / WINDOW_WIDTH, h / WINDOW_HEIGHT));
+  int side_w = WINDOW_WIDTH * scale;
+  int side_h = WINDOW_HEIGHT * scale;
+  return SDL_Rect{(w - side_w) / 2, (h - side_h) / 2, side_w, side_h};
+}
+
+// The picture pixel under a window position, false for one off the picture
+// (the bars around a full-screen picture, or a captured pointer dragged
+// outside the window).
+bool PicturePixel(int x, int y, int* picture_x, int* picture_y) {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(screen.window, &w, &h);
+  SDL_Rect picture = PictureRect(w, h);
+  if (x < picture.x || y < picture.y || x >= picture.x + picture.w || y >= picture.y + picture.h)
+    return false;
+  int scale = picture.w / WINDOW_WIDTH;
+  *picture_x = (x - picture.x) / scale;
+  *picture_y = (y - picture.y) / scale;
+  return true;
+}
+
+void UpdatePointer() {
+  if (screen.mouse_stale && screen.x_display != nullptr) {
+    // A window that moves or changes size under a resting pointer gets no
+    // motion event: ask the server where the pointer is now.
+    ::Window root, child;
+    int root_x, root_y, x, y;
+    unsigned int buttons;
+    if (XQueryPointer(screen.x_display, screen.x_window, &root, &child, &root_x, &root_y, &x, &y,
+                      &buttons)) {
+      screen.mouse_x = x;
+      screen.mouse_y = y;
+    }
+  }
+  screen.mouse_stale = false;
+  uint32_t flags = SDL_GetWindowFlags(screen.window);
+  bool active = (flags & SDL_WINDOW_INPUT_FOCUS) &&
+                !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+  int x = -1;
+  int y = -1;
+  if (active && SDL_GetMouseFocus() == screen.window &&
+      PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y))
+    CoreSetPointer(true, x, y);
+  else
+    CoreSetPointer(false, -1, -1);
+}
+
+// Copies rows first to last of the picture to the surface, scaled.
+void BlitRows(SDL_Surface* surface, const SDL_Rect& picture, int first, int last) {
+  int scale = picture.w / WINDOW_WIDTH;
+  SDL_Rect from{0, first, WINDOW_WIDTH, last - first + 1};
+  SDL_Rect to{picture.x, picture.y + first * scale, picture.w, from.h * scale};
+  if (scale == 1)
+    SDL_BlitSurface(screen.picture, &from, surface, &to);
+  else
+    SDL_BlitScaled(screen.picture, &from, surface, &to);  // nearest neighbour: no blur
+}
+
+// Puts the rows that changed on the screen; true when it did. frame always
+// holds the whole picture, so a repaint after exposure or a new size needs
+// nothing new from the core.
+bool Present() {
+  int first = 0;
+  int last = 0;
+  bool taken = CoreTakeChangedRows(screen.frame, &first, &last);
+  if (!taken && !screen.repaint_all) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+  if (surface == nullptr) return false;
+  SDL_Rect picture = PictureRect(surface->w, surface->h);
+  if (screen.repaint_all) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    BlitRows(surface, picture, 0, WINDOW_HEIGHT - 1);
+    SDL_UpdateWindowSurface(screen.window);
+    screen.repaint_all = false;
+    return true;
+  }
+  int scale = picture.w / WINDOW_WIDTH;
+  BlitRows(surface, picture, first, last);
+  SDL_Rect rows{picture.x, picture.y + first * scale, picture.w, (last - first + 1) * scale};
+  SDL_UpdateWindowSurfaceRects(screen.window, &rows, 1);
+  return true;
+}
+
+void SwitchFullScreen() {
+  if (!screen.can_fill_screen) return;
+  int x = 0;
+  int y = 0;
+  bool over = SDL_GetMouseFocus() == screen.window &&
+              PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y);
+  bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (over) {
+    // SDL keeps the pointer at its old window position, which at the new
+    // scale is over another part of the picture: put it back over the same
+    // pixel, so the switch alone never moves it in or out of the square.
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(screen.window, &w, &h);
+    SDL_Rect picture = PictureRect(w, h);
+    int scale = picture.w / WINDOW_WIDTH;
+    SDL_WarpMouseInWindow(screen.window, picture.x + x * scale + scale / 2,
+                          picture.y + y * scale + scale / 2);
+  }
+  screen.repaint_all = true;
+  screen.mouse_stale = true;
+}
+
+void MakeTone(std::vector<int16_t>& tone) {
+  tone.resize(TONE_SAMPLES);
+  const double step = 2.0 * std::numbers::pi * TONE_HZ / TONE_RATE;
+  for (int i = 0; i < TONE_SAMPLES; ++i) {
+    int edge = std::min(i, TONE_SAMPLES - 1 - i);
+    double envelope = edge < TONE_FADE_SAMPLES ? double(edge) / TONE_FADE_SAMPLES : 1.0;
+    tone[i] = static_cast<int16_t>(std::lround(9000.0 * envelope * std::sin(step * i)));
+  }
+}
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound reports a missing sound card on stderr, several lines of it; the
+// program's only stream output is the no-window line, so its reports go
+// nowhere. SDL loads the library by name, which gives it the same instance.
+void SilenceAlsa() {
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto set_handler =
+      reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr)
+    set_handler(IgnoreAlsaError);
+  // Kept loaded: the handler must outlive every use SDL makes of the library.
+}
+
+void RingBell() {
+  Bell& bell = screen.bell;
+  if (bell.failed) return;
+  if (bell.device == 0) {
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) SilenceAlsa();
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      bell.failed = true;
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = TONE_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    bell.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (bell.device == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      bell.failed = true;
+      return;
+    }
+    if (bell.tone.empty()) MakeTone(bell.tone);
+    SDL_PauseAudioDevice(bell.device, 0);
+  }
+  // A burst of bells rings as at most two tones in a row, never a backlog.
+  const uint32_t tone_bytes = TONE_SAMPLES * sizeof(int16_t);
+  if (SDL_GetQueuedAudioSize(bell.device) < tone_bytes) {
+    SDL_QueueAudio(bell.device, bell.tone.data(), tone_bytes);
+    bell.emptied_at = 0;
+  }
+}
+
+// An open but silent device still costs a thread; close it once the tone is out.
+void QuietBell(bool now) {
+  Bell& bell = screen.bell;
+  if (bell.device == 0) return;
+  if (!now) {
+    if (SDL_GetQueuedAudioSize(bell.device) > 0) return;
+    uint32_t ticks = std::max<uint32_t>(1, SDL_GetTicks());
+    if (bell.emptied_at == 0) bell.emptied_at = ticks;
+    if (ticks - bell.emptied_at < AUDIO_LINGER_MS) return;
+  }
+  SDL_CloseAudioDevice(bell.device);
+  bell.device = 0;
+  bell.emptied_at = 0;
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // Either may mean the window changed under a resting pointer.
+      screen.repaint_all = true;
+      screen.mouse_stale = true;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_ENTER:
+      screen.mouse_stale = true;
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      // Maximise means full screen; the window itself keeps its size.
+      if (!(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN)) {
+        SDL_RestoreWindow(screen.window);
+        SwitchFullScreen();
+      }
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (!CloseFromAltF4(screen.keys, event.timestamp)) CorePushKey(CLOSE_KEY);
+      break;
+    default:
+      break;
+  }
+}
+
+// Sets *exposed when the event is an exposure of the window.
+void HandleEvent(const SDL_Event& event, bool* exposed) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) *exposed = true;
+      HandleWindowEvent(event.window);
+      break;
+    case SDL_MOUSEMOTION:
+      screen.mouse_x = event.motion.x;
+      screen.mouse_y = event.motion.y;
+      break;
+    case SDL_QUIT:  // a signal such as SIGTERM: end the program the usual way
+      CorePushKey(CLOSE_KEY);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT: {
+      std::vector<std::string> entries;
+      if (ReadKeyEvent(screen.keys, event, entries)) SwitchFullScreen();
+      for (const std::string& entry : entries) CorePushKey(entry);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Window thread: SDL comes up, makes the window or says why not. True when
+// there is a window to run.
+bool StartSdl() {
+  // Hints first: they are read when the video subsystem starts.
+  SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the plain window surface, no GPU
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // switched off by hand, to restore it
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");  // a desktop tool, not a game
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // the close command is a key only
+  ChooseVideoDrivers();
+  XSetIOErrorHandler(OnDisplayLost);  // global to Xlib; before SDL opens the display
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    ReportNoWindow(std::string("no X server or Wayland compositor to show it (") +
+                   SDL_GetError() + ")");
+    return false;
+  }
+  screen.window = SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                   SDL_WINDOW_SHOWN);
+  if (screen.window != nullptr) {
+    screen.picture = SDL_CreateRGBSurfaceWithFormatFrom(
+        screen.frame, WINDOW_WIDTH, WINDOW_HEIGHT, 32, WINDOW_WIDTH * sizeof(uint32_t),
+        SDL_PIXELFORMAT_RGB888);  // 0xAARRGGBB with the top byte ignored
+  }
+  if (screen.window == nullptr || screen.picture == nullptr ||
+      SDL_GetWindowSurface(screen.window) == nullptr) {
+    std::string error = SDL_GetError();
+    if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
+    SDL_FreeSurface(screen.picture);
+    screen.window = nullptr;
+    screen.picture = nullptr;
+    SDL_Quit();
+    ReportNoWindow(error);
+    return false;
+  }
+  SDL_SetSurfaceBlendMode(screen.picture, SDL_BLENDMODE_NONE);
+  screen.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  if (screen.arrow != nullptr) SDL_SetCursor(screen.arrow);
+  screen.screen_saver_was_enabled = SDL_IsScreenSaverEnabled();
+  SDL_DisableScreenSaver();
+  SDL_RaiseWindow(screen.window);
+  SDL_SetWindowInputFocus(screen.window);  // without a window manager nobody else gives it
+  return true;
+}
+
+void StopSdl() {
+  QuietBell(true);
+  if (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN)
+    SDL_SetWindowFullscreen(screen.window, 0);
+  SDL_DestroyWindow(screen.window);
+  SDL_FreeSurface(screen.picture);
+  if (screen.arrow != nullptr) SDL_FreeCursor(screen.arrow);
+  screen.window = nullptr;
+  screen.picture = nullptr;
+  screen.arrow = nullptr;
+  if (screen.screen_saver_was_enabled) SDL_EnableScreenSaver();
+  SDL_Quit();
+}
+
+// On X only a window manager makes a window full screen; without one SDL
+// would take the request as done and draw for a screen the window never got.
+bool WindowManagerFillsScreen(Display* display) {
+  Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+  if (supported == 0 || fullscreen == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1024, False, XA_ATOM,
+                         &type, &format, &count, &left, &data) != Success)
+    return false;
+  bool found = false;
+  if (data != nullptr && type == XA_ATOM && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);  // format 32 comes as longs
+    found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// Learns how SDL reaches the screen. On X: the server's socket, so that an
+// idle wait costs one poll where every SDL wait reads the socket a dozen
+// times over, and whether a window manager does full screen.
+void LearnDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  bool on_x = SDL_GetWindowWMInfo(screen.window, &info) && info.subsystem == SDL_SYSWM_X11;
+  screen.x_display = on_x ? info.info.x11.display : nullptr;
+  screen.x_window = on_x ? info.info.x11.window : 0;
+  screen.x_connection = on_x ? ConnectionNumber(info.info.x11.display) : -1;
+  screen.can_fill_screen = on_x ? WindowManagerFillsScreen(info.info.x11.display) : true;
+}
+
+// Waits for X events, a wake-up (changed rows, a bell, the stop) or the time
+// to pump again; true when SDL's events are worth reading.
+bool WaitForEvents(uint32_t pump_in_ms) {
+  if (screen.x_connection < 0 || wake_fd < 0)
+    return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;
+  pollfd waits[2] = {{screen.x_connection, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  poll(waits, 2, static_cast<int>(pump_in_ms));
+  if (waits[1].revents & POLLIN) {
+    uint64_t count;
+    if (read(wake_fd, &count, sizeof count) < 0) count = 0;  // only emptied, never used
+    // Woken by the first row a drawing call changed, with that call still
+    // holding the lock: let it finish, so that one present shows it whole.
+    std::this_thread::sleep_for(DRAWING_SETTLE);
+  }
+  return (waits[0].revents & POLLIN) != 0;
+}
+
+void WindowThread() {
+  if (!StartSdl()) {
+    SignalReady();
+    return;
+  }
+  screen.repaint_all = true;
+  screen.keys = KeyReader{};
+  screen.bell.failed = false;
+  screen.mouse_stale = true;
+  LearnDisplay();
+  // On X the window is visible only once the server has exposed it.
+  bool wait_for_expose = screen.x_connection >= 0;
+  bool ready = false;
+  auto started = std::chrono::steady_clock::now();
+  bool pump = true;
+  uint32_t pumped_at = 0;
+  while (!stop_flag.load()) {
+    bool exposed = false;
+    bool handled = false;
+    if (pump) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) {
+        HandleEvent(event, &exposed);
+        handled = true;
+      }
+      if (handled) UpdatePointer();
+      pumped_at = SDL_GetTicks();
+    }
+    bool drew = Present();
+    if (!ready && (exposed || !wait_for_expose ||
+                   std::chrono::steady_clock::now() - started > SHOW_WAIT)) {
+      ready = true;
+      SignalReady();
+    }
+    bool rang = bell_pending.exchange(false);
+    if (rang) RingBell();
+    QuietBell(false);
+    // Any call into SDL may have left X events in Xlib's queue, where the
+    // socket no longer shows them: read the queue before waiting on it again.
+    uint32_t since_pump = SDL_GetTicks() - pumped_at;
+    pump = handled || drew || rang || since_pump >= PUMP_AT_LEAST_MS;
+    if (!pump) pump = WaitForEvents(PUMP_AT_LEAST_MS - since_pump);
+  }
+  StopSdl();
+}
+
+}  // namespace
+
+void OpenWindow(int, int, int, int, uint32_t, int) {
+  std::unique_lock<std::mutex> hold(session.lock);
+  if (session.thread.joinable()) return;
+  // The program may end through exit() without closing the window: the
+  // thread must not be left joinable then (std::terminate), and the screen
+  // saver and the display mode must still be given back.
+  static bool closes_at_exit = false;
+  if (!closes_at_exit) closes_at_exit = std::atexit(CloseWindow) == 0;
+  CoreReset();
+  session.ready = false;
+  session.stop_requested = false;
+  session.display_lost = false;
+  stop_flag = false;
+  session.thread = std::thread(WindowThread);
+  session.shown.wait_for(hold, SHOW_WAIT, [] { return session.ready; });
+}
+
+void CloseWindow() {
+  std::unique_lock<std::mutex> hold(session.lock);
+  if (!session.thread.joinable()) return;
+  session.stop_requested = true;
+  stop_flag = true;
+  WakeWindow();
+  // The thread sits in Xlib's error handler and never comes back; or it is
+  // the thread itself, ending the process from inside a library.
+  if (session.display_lost || session.thread.get_id() == std::this_thread::get_id()) {
+    session.thread.detach();
+    return;
+  }
+  hold.unlock();
+  session.thread.join();
+}
+
+void PlayBell() {
+  bell_pending = true;
+  WakeWindow();
+}
+
+void WakeWindow() {
+  uint64_t one = 1;
+  if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {
+    // The counter is full: the thread has been woken already.
+  }
+}

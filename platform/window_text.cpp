@@ -16,6 +16,7 @@ constexpr int TAB_WIDTH = 8;
 constexpr int ROW_PIXELS = CELL_SIZE * WINDOW_WIDTH;  // one text row of the picture
 
 void MarkRowsChanged(int first_y, int last_y) {
+  if (window_core.changed_first_row < 0) WakeWindow();
   if (window_core.changed_first_row < 0 || first_y < window_core.changed_first_row)
     window_core.changed_first_row = first_y;
   window_core.changed_last_row = std::max(window_core.changed_last_row, last_y);

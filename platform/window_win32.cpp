@@ -462,6 +462,9 @@ void CloseWindow() {
   window_handle = nullptr;
 }
 
+// The window's timer presents changed rows every 10 ms anyway.
+void WakeWindow() {}
+
 void PlayBell() {
   if (bells_waiting.fetch_add(1) > 0) return;  // the running bell thread plays it
   HANDLE bell = CreateThread(nullptr, 0, BellThread, nullptr, 0, nullptr);

@@ -10,6 +10,9 @@ void ResetFakeBell() {
   on_fake_bell = nullptr;
 }
 
+// No window thread to wake in the tests.
+void WakeWindow() {}
+
 void PlayBell() {
   ++fake_bell_rings;
   if (on_fake_bell) on_fake_bell();

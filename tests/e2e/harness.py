@@ -33,21 +33,31 @@ class XServer:
     """Xvfb on a free display number, optionally with openbox."""
 
     def __init__(self, window_manager=True):
-        self.number = self._free_display()
-        self.env = dict(os.environ, DISPLAY=f":{self.number}")
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", f":{self.number}", "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = f"/tmp/.X11-unix/X{self.number}"
-        if not wait_for(lambda: os.path.exists(socket) and self._answers(), 15):
+        # Tests run in parallel: another one may take the same free number
+        # first, and then this Xvfb ends at once. Only a server of our own
+        # counts, so that killing it never touches another test's display.
+        for _ in range(10):
+            self.number = self._free_display()
+            self.env = dict(os.environ, DISPLAY=f":{self.number}")
+            self.env.pop("WAYLAND_DISPLAY", None)
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{self.number}", "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket = f"/tmp/.X11-unix/X{self.number}"
+            if wait_for(lambda: self.xvfb.poll() is not None or
+                        (os.path.exists(socket) and self._answers()), 15) and \
+                    self.xvfb.poll() is None:
+                break
+            self.xvfb.kill()
+            self.xvfb.wait()
+        else:
             raise RuntimeError("Xvfb did not start")
         self.wm = None
         if window_manager:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # openbox owns the WM selection once it is managing the screen.
-            wait_for(lambda: b"_NET_SUPPORTING_WM_CHECK" in self.run_out(
+            # openbox sets the check window once it manages the screen.
+            wait_for(lambda: b"window id" in self.run_out(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10)
 
     @staticmethod
@@ -62,12 +72,16 @@ class XServer:
         return subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode == 0
 
-    def run_out(self, argv):
-        return subprocess.run(argv, env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL).stdout
+    def run_out(self, argv, timeout=20):
+        """The output of an X client; empty when it fails or hangs."""
+        try:
+            return subprocess.run(argv, env=self.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, timeout=timeout).stdout
+        except subprocess.TimeoutExpired:
+            return b""
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=20,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def kill(self):
@@ -125,9 +139,11 @@ class SerialLine:
 
 
 class Program:
-    """The real executable in a folder of its own, with its hoverlink.ini."""
+    """The real executable in a folder of its own, with its hoverlink.ini.
+    A prefix, such as a valgrind command line, runs the program under it;
+    prepare, if given, is called with the folder just before the start."""
 
-    def __init__(self, x, config_line=None, config_bytes=None):
+    def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.exe = os.path.join(self.folder, "hoverlink")
         shutil.copy(HOVERLINK, self.exe)
@@ -136,10 +152,12 @@ class Program:
         if config_bytes is not None:
             with open(os.path.join(self.folder, "hoverlink.ini"), "wb") as f:
                 f.write(config_bytes)
+        if prepare:
+            prepare(self.folder)
         self.x = x
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([self.exe], env=x.env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen([*prefix, self.exe], env=x.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
     def find_window(self, timeout=10):
@@ -159,9 +177,18 @@ class Program:
     def key(self, name):
         self.x.xdotool("key", name)
 
+    def client_origin(self):
+        """The client area's top-left corner on the screen."""
+        info = self.x.run_out(["xwininfo", "-id", self.window]).decode()
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines()
+                      if line.strip().startswith("Absolute upper-left"))
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]))
+
     def screenshot(self):
-        """The window's 320x320 client area as RGB bytes."""
-        raw = self.x.run_out(["import", "-window", self.window, "-depth", "8", "rgb:-"])
+        """The window's 320x320 client area as RGB bytes, taken from the screen."""
+        left, top = self.client_origin()
+        raw = self.x.run_out(["import", "-window", "root", "-crop", f"320x320+{left}+{top}",
+                              "-depth", "8", "rgb:-"])
         if len(raw) != 320 * 320 * 3:
             raise RuntimeError(f"screenshot has {len(raw)} bytes")
         return raw

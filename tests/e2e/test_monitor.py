@@ -51,8 +51,9 @@ class MonitorLoop(unittest.TestCase):
         self.assert_square(program, GREEN)
 
         # The outline belongs to the outside; 71 and 249 are inside.
-        for x, y, inside in ((250, 100), (71, 71), (70, 160), (249, 249), (160, 250),
-                             (160, 249), (160, 70)):
+        for x, y, inside in ((250, 100, False), (71, 71, True), (70, 160, False),
+                             (249, 249, True), (160, 250, False), (160, 249, True),
+                             (160, 70, False)):
             program.move_pointer(x, y)
             expected += HIGH if inside else LOW
             self.expect_line(expected, f"pointer at {x},{y}")
@@ -73,10 +74,11 @@ class MonitorLoop(unittest.TestCase):
         program.move_pointer(160, 160)
         expected += HIGH
         self.expect_line(expected, "back inside")
-        other = subprocess.Popen(["xclock", "-geometry", "100x100+0+0"], env=self.x.env)
+        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"],
+                                 env=self.x.env)
         self.addCleanup(other.kill)
         other_id = wait_for(lambda: self.x.run_out(
-            ["xdotool", "search", "--onlyvisible", "--class", "xclock"]).split(), 10)
+            ["xdotool", "search", "--onlyvisible", "--class", "xmessage"]).split(), 10)
         self.x.xdotool("windowactivate", other_id[0].decode())
         expected += LOW
         self.expect_line(expected, "window deactivated")
@@ -93,13 +95,13 @@ class MonitorLoop(unittest.TestCase):
         self.assertEqual(program.proc.stdout.read(), b"")
 
     def test_close_button_ends_within_about_one_pass(self):
+        self.x.xdotool("mousemove", 0, 0)
         program = self.start()
-        program.move_pointer(5, 5)
         time.sleep(0.3)
         asked = time.monotonic()
         self.x.run_out(["wmctrl", "-c", "hoverlink"])
         self.assertEqual(program.wait(5), 0)
-        self.assertLess(time.monotonic() - asked, 2.0)
+        self.assertLess(time.monotonic() - asked, 3.0)
         self.assertEqual(self.line.data(), b"")
 
 

@@ -1,0 +1,227 @@
+"""The real program when things go wrong around it: a board unplugged or no
+longer reading, the X server gone, and configurations that cannot work. On
+every path it must end with status 0, and never crash, hang or spin."""
+import fcntl
+import os
+import random
+import shutil
+import signal
+import subprocess
+import time
+import tty
+import unittest
+
+from harness import (HIGH, HOVERLINK, Program, SerialLine, XServer, pixel,
+                     rendered_error_screen, wait_for)
+
+GREEN = (0, 128, 0)
+GREY = (64, 64, 64)
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+NOBODY = 65534
+
+
+def cpu_seconds(pid):
+    """User and system CPU time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def peak_rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM")
+
+
+def sanitized_build():
+    """A sanitizer's allocator keeps freed memory, so sizes mean nothing there."""
+    with open(HOVERLINK, "rb") as f:
+        program = f.read()
+    return b"__asan_init" in program or b"__tsan_init" in program
+
+
+class Faults(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.close)
+
+    def start(self, **config):
+        program = Program(self.x, **config)
+        self.addCleanup(program.stop)
+        program.find_window()
+        return program
+
+    def line(self):
+        line = SerialLine()
+        self.addCleanup(line.close)
+        return line
+
+    def assert_square(self, program, fill, timeout, why):
+        shown = wait_for(lambda: pixel(program.screenshot(), 160, 160) == fill, timeout, 0.05)
+        self.assertTrue(shown, f"{why}: the square is not {fill}")
+
+    def assert_idle(self, program, why):
+        """Under a quarter of a core over two seconds: a spin takes a whole one."""
+        before = cpu_seconds(program.proc.pid)
+        time.sleep(2)
+        used = cpu_seconds(program.proc.pid) - before
+        self.assertLess(used, 0.5, f"{why}: {used:.2f} s of CPU in 2 s")
+
+    def assert_ends_on_a_key(self, program, within):
+        pressed = time.monotonic()
+        program.key("q")
+        status = program.wait(within + 10)
+        took = time.monotonic() - pressed
+        self.assertEqual(status, 0, program.proc.stderr.read())
+        self.assertLess(took, within, "a key took too long to end the program")
+
+    def assert_error_screen(self, program, port_head):
+        expected = rendered_error_screen(port_head)
+        shown = wait_for(lambda: program.screenshot() == expected, 10, step=0.1)
+        self.assertTrue(shown, f"no error screen for the port head {port_head!r}")
+
+    # The board -------------------------------------------------------------
+
+    def test_a_board_unplugged_while_hovering_leaves_the_program_working(self):
+        line = self.line()
+        self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
+        program = self.start(config_line=f"{line.path}:9600")
+        self.assertTrue(line.wait_for_data(HIGH), f"the line holds {line.data()!r}")
+        line.close()  # the other end is gone: the program's writes now fail
+
+        for x, y, fill in ((10, 10, GREY), (160, 160, GREEN), (300, 20, GREY)):
+            program.move_pointer(x, y)
+            self.assert_square(program, fill, 3, f"pointer at {x},{y} after the unplug")
+        self.assert_idle(program, "after the unplug")
+        self.assertIsNone(program.proc.poll())
+        self.assert_ends_on_a_key(program, within=2)
+
+    def test_a_board_that_stops_reading_holds_no_pass_past_about_a_second(self):
+        master, slave = os.openpty()
+        for fd in (master, slave):
+            tty.setraw(fd)
+            self.addCleanup(os.close, fd)
+        program = self.start(config_line=f"{os.ttyname(slave)}:9600")
+        program.move_pointer(10, 10)
+        # Fill the line's queue from our own end of it; nobody reads the other.
+        os.set_blocking(slave, False)
+        try:
+            while True:
+                os.write(slave, b"x" * 4096)
+        except BlockingIOError:
+            pass
+
+        for x, y, fill in ((160, 160, GREEN), (300, 300, GREY)):
+            program.move_pointer(x, y)
+            self.assert_square(program, fill, 3, f"pointer at {x},{y} with the line full")
+        # A key arriving while a pass waits on the full line.
+        program.move_pointer(160, 160)
+        time.sleep(0.3)
+        self.assert_ends_on_a_key(program, within=1.5)
+
+    # The display -----------------------------------------------------------
+
+    def test_the_display_going_away_ends_the_program_by_itself(self):
+        for path in ("error screen", "monitor loop"):
+            with self.subTest(path):
+                x = XServer()
+                self.addCleanup(x.close)
+                self.addCleanup(self.remove_lock_files, x.number)
+                line = self.line()
+                config = "/nonexistent/ttyHOVER:9600" if path == "error screen" else \
+                    f"{line.path}:9600"
+                program = Program(x, config_line=config)
+                self.addCleanup(program.stop)
+                program.find_window()
+                time.sleep(0.5)
+                killed = time.monotonic()
+                x.xvfb.send_signal(signal.SIGKILL)  # this test's own server only
+                x.xvfb.wait()
+                status = program.wait(10)
+                took = time.monotonic() - killed
+                self.assertEqual(status, 0, program.proc.stderr.read())
+                self.assertLess(took, 2.0, "the program outlived its display too long")
+
+    @staticmethod
+    def remove_lock_files(number):
+        """A killed Xvfb leaves its lock and socket behind."""
+        for path in (f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"):
+            try:
+                os.remove(path)
+            except FileNotFoundError:
+                pass
+
+    # Configurations --------------------------------------------------------
+
+    def test_configurations_that_name_no_usable_port_give_the_error_screen(self):
+        rng = random.Random(6)
+        garbage_head = bytes(rng.choice(range(1, 256)) for _ in range(50)).replace(
+            b"\n", b"").replace(b":", b"") + b":"
+        garbage = garbage_head + bytes(rng.randrange(256) for _ in range(2000))
+        held = self.line()
+        fcntl.flock(held.slave, fcntl.LOCK_EX | fcntl.LOCK_NB)  # another program has it
+
+        def make_directory(folder):
+            os.mkdir(os.path.join(folder, "hoverlink.ini"))
+
+        cases = (
+            ("binary garbage", dict(config_bytes=garbage), garbage_head),
+            ("hoverlink.ini a directory", dict(prepare=make_directory), b""),
+            ("a port held by another process", dict(config_line=f"{held.path}:9600"),
+             f"{held.path}:".encode()),
+        )
+        for name, config, port_head in cases:
+            with self.subTest(name):
+                program = self.start(**config)
+                self.assert_error_screen(program, port_head)
+                self.assert_ends_on_a_key(program, within=2)
+
+    def test_a_16_mb_first_line_gives_the_error_screen_in_bounded_memory(self):
+        base = self.start(config_line="/nonexistent/ttyHOVER:9600")
+        self.assert_error_screen(base, b"/nonexistent/ttyHOVER:")
+        base_kb = peak_rss_kb(base.proc.pid)
+        self.assert_ends_on_a_key(base, within=2)
+
+        size = 16 << 20
+        long_head = b"/dev/" + b"d" * (size - 10) + b":"
+        for name, config_bytes, port_head in (
+                ("no colon", b"A" * size + b"\r\n", b""),
+                ("a colon at its end", long_head + b"9600\n", long_head)):
+            with self.subTest(name):
+                program = self.start(config_bytes=config_bytes)
+                # Only the last rows of so long a head are left on the screen:
+                # a tail of more than a screenful that wraps as the whole does.
+                tail = 1640 + (len(port_head) - 1640) % 40 if port_head else 0
+                self.assert_error_screen(program, port_head[-tail:] if tail else b"")
+                grown_mb = (peak_rss_kb(program.proc.pid) - base_kb) / 1024
+                if not sanitized_build():
+                    self.assertLess(grown_mb, 40, f"{grown_mb:.0f} MB for a 16 MB line")
+                self.assert_ends_on_a_key(program, within=2)
+
+    def test_an_unreadable_hoverlink_ini_gives_the_error_screen(self):
+        # The line names a port the program could open, so only the read
+        # failing can give the error screen.
+        line = self.line()
+        as_user = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("running as root and no setpriv to run as another user")
+            as_user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+            os.chown(line.path, NOBODY, NOBODY)
+
+        def lock_the_file(folder):
+            os.chmod(os.path.join(folder, "hoverlink.ini"), 0)
+            os.chmod(folder, 0o755)  # the program itself stays runnable
+
+        program = Program(self.x, config_line=f"{line.path}:9600", prefix=as_user,
+                          prepare=lock_the_file)
+        self.addCleanup(program.stop)
+        program.find_window()
+        self.assert_error_screen(program, b"")
+        self.assert_ends_on_a_key(program, within=2)
+
+
+if __name__ == "__main__":
+    unittest.main()
