@@ -22,11 +22,12 @@ import time
 import tty
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import HIGH, LOW, wait_for  # noqa: E402  (shared with the Linux runs)
+
 EXE = ""  # set from the command line
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 PICTURE = 320
-HIGH = b"\x08\x08\x08\x08High"
-LOW = b"\x08\x08\x08\x08Low"
 GREY, GREEN, WHITE, BLACK = (0x40, 0x40, 0x40), (0x00, 0x80, 0x00), (0xFF,) * 3, (0,) * 3
 # Long enough for several monitor passes (100 ms each) and the 10 ms refresh.
 SETTLE = 1.0
@@ -41,16 +42,6 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   <mouse></mouse>
 </openbox_config>
 """
-
-
-def wait_for(predicate, timeout, step=0.05):
-    """Polls until predicate() is truthy; returns its last value."""
-    deadline = time.monotonic() + timeout
-    value = predicate()
-    while not value and time.monotonic() < deadline:
-        time.sleep(step)
-        value = predicate()
-    return value
 
 
 class Desktop:
