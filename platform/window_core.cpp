@@ -29,6 +29,7 @@ constexpr int PIXEL_COUNT = WINDOW_WIDTH * WINDOW_HEIGHT;
 constexpr int32_t PAUSE_STEP_MS = 50;
 constexpr int32_t PAUSE_UNTIL_KEY = -1;
 constexpr int32_t PAUSE_TESTED_FROM_MS = 100;
+constexpr uint16_t SOLID_PATTERN = 0xFFFF;
 // Corners far outside the window are pulled in to this distance first, so a
 // huge or infinite float never overflows the conversion to a whole pixel.
 constexpr float CORNER_LIMIT = 1 << 20;
@@ -76,7 +77,22 @@ bool PatternDraws(uint16_t pattern, int offset_along_line) {
 
 void DrawRow(int y, int x_from, int x_to, uint32_t color, uint16_t pattern) {
   if (y < 0 || y >= WINDOW_HEIGHT) return;
-  for (int x = std::max(x_from, 0); x <= std::min(x_to, WINDOW_WIDTH - 1); ++x)
+  int first = std::max(x_from, 0);
+  int last = std::min(x_to, WINDOW_WIDTH - 1);
+  if (pattern == SOLID_PATTERN && first <= last) {
+    // The monitor loop fills its square ten times a second, mostly with the
+    // colour already there: one pass over the run finds that, where a test and
+    // a store for each pixel cost most of the program's idle time.
+    uint32_t* run = window_core.pixels + y * WINDOW_WIDTH + first;
+    const int length = last - first + 1;
+    uint32_t differs = 0;
+    for (int i = 0; i < length; ++i) differs |= run[i] ^ color;
+    if (differs == 0) return;
+    std::fill_n(run, length, color);
+    MarkRowChanged(y);
+    return;
+  }
+  for (int x = first; x <= last; ++x)
     if (PatternDraws(pattern, x - x_from)) StorePixel(x, y, color);
 }
 
@@ -84,6 +100,13 @@ void DrawColumn(int x, int y_from, int y_to, uint32_t color, uint16_t pattern) {
   if (x < 0 || x >= WINDOW_WIDTH) return;
   for (int y = std::max(y_from, 0); y <= std::min(y_to, WINDOW_HEIGHT - 1); ++y)
     if (PatternDraws(pattern, y - y_from)) StorePixel(x, y, color);
+}
+
+// Sleeps until due_ms after start, rounded up to a whole millisecond (with a
+// microsecond's grace for the clock's rounding); not at all once that is past.
+void SleepUntil(double start, int32_t due_ms) {
+  double left_ms = due_ms - (MonotonicSeconds() - start) * 1000.0;
+  if (left_ms > 0.001) SleepMs(static_cast<uint32_t>(std::ceil(left_ms - 0.001)));
 }
 
 bool TestAndClearKeyHit() {
@@ -203,7 +226,7 @@ void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled
   std::lock_guard<std::mutex> hold(window_core.lock);
   if (filled) {
     for (int y = std::max(top, 0); y <= std::min(bottom, WINDOW_HEIGHT - 1); ++y)
-      DrawRow(y, left, right, color, 0xFFFF);
+      DrawRow(y, left, right, color, SOLID_PATTERN);
     return;
   }
   DrawRow(top, left, right, color, pattern);
@@ -222,11 +245,15 @@ void Pause(int32_t ms) {
     SleepMs(static_cast<uint32_t>(ms));
     return;
   }
-  int32_t remaining = ms;
+  // Each step sleeps to its own deadline, counted from the pause's start: a
+  // sleep overruns by a fraction of a millisecond (a whole one on some
+  // systems), and the 200 steps of a long pause would add those up.
+  const double start = MonotonicSeconds();
+  int32_t due_ms = 0;
   do {
     if (TestAndClearKeyHit()) return;
-    SleepMs(PAUSE_STEP_MS);
-    remaining -= PAUSE_STEP_MS;
-  } while (remaining > PAUSE_STEP_MS);
-  SleepMs(static_cast<uint32_t>(remaining));
+    due_ms += PAUSE_STEP_MS;
+    SleepUntil(start, due_ms);
+  } while (ms - due_ms > PAUSE_STEP_MS);
+  SleepUntil(start, ms);
 }

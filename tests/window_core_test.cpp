@@ -385,6 +385,22 @@ TEST_F(WindowCoreTest, RedrawingTheSameSquareAndTextChangesNoRows) {
   EXPECT_EQ(frame, Picture());
 }
 
+TEST_F(WindowCoreTest, AFillOverItsOwnColourMarksOnlyARowWithAPixelLeftToChange) {
+  int first, last;
+  DrawBox(70, 70, 250, 250, GREEN, true, 0xFFFF);
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+  for (int x : {70, 160, 250}) {
+    SCOPED_TRACE(x);
+    DrawBox(x, 100, x, 100, RED, true, 0xFFFF);
+    ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+    DrawBox(70, 70, 250, 250, GREEN, true, 0xFFFF);
+    ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(Pixel(x, 100), GREEN);
+  }
+}
+
 TEST_F(WindowCoreTest, AfterTheScreenIsLostEveryRowIsTakenAgain) {
   std::fill(frame.begin(), frame.end(), RED);
   CoreMarkAllChanged();
@@ -420,6 +436,19 @@ TEST_F(WindowCoreTest, APauseWithoutAKeySleepsAsItsDurationSays) {
     ResetAll();
     Pause(c.ms);
     EXPECT_EQ(fake_clock.sleeps, c.sleeps);
+  }
+}
+
+// Sleeps overrun a little (about 0.15 ms on a Linux VM, up to a millisecond
+// on Windows); over the 200 steps of the error pause that would add up.
+TEST_F(WindowCoreTest, ALongPauseEndsOnTimeThoughEverySleepOverruns) {
+  for (double overrun_s : {0.0003, 0.0012}) {
+    SCOPED_TRACE(overrun_s);
+    ResetAll();
+    fake_clock.on_sleep = [overrun_s](uint32_t) { fake_clock.now_seconds += overrun_s; };
+    Pause(10000);
+    EXPECT_GE(fake_clock.now_seconds, 10.0);
+    EXPECT_LT(fake_clock.now_seconds, 10.0 + 1e-3 + overrun_s);
   }
 }
 

@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""Measures hoverlink against its performance targets and prints one table.
+
+    python3 bench/run_bench.py build/hoverlink [--quick] [--seed N]
+
+The real program runs under Xvfb with openbox, on a pseudo-terminal serial
+line, with the fixtures of the end-to-end tests. Pointer moves and keys come
+from bench/x_driver.cpp (Xlib + XTest), built here with one compiler call;
+each is timed at the moment the X server had processed it, so no tool's
+start-up counts. --quick takes small samples, for a smoke run: its figures
+are not judged. Needs python3, g++, Xvfb, openbox, xdotool, libx11-dev and
+libxtst-dev.
+"""
+import argparse
+import os
+import random
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
+from harness import HIGH, LOW, Program, SerialLine, XServer  # noqa: E402
+
+BOX_MIN, BOX_MAX = 70, 250
+WINDOW_SIDE = 320
+PASS_S = 0.100
+MISSING_PORT = "/nonexistent/hoverlink-bench:9600"
+
+FULL = dict(crossings=300, idle_s=30.0, key_runs=20, frame_runs=20, error_runs=3)
+QUICK = dict(crossings=20, idle_s=3.0, key_runs=3, frame_runs=3, error_runs=1)
+
+
+class BenchError(Exception):
+    """A figure could not be measured: the program did not do its job."""
+
+
+def percentile(values, p):
+    """Nearest rank: the smallest value with at least p % of the sample at
+    or below it (over 20 values, p99 is the largest)."""
+    ordered = sorted(values)
+    rank = max(1, -(-len(ordered) * p // 100))
+    return ordered[int(rank) - 1]
+
+
+def build_driver(folder):
+    exe = os.path.join(folder, "x_driver")
+    source = os.path.join(HERE, "x_driver.cpp")
+    built = subprocess.run(["g++", "-std=c++20", "-O2", "-o", exe, source, "-lX11", "-lXtst"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        sys.exit(f"cannot build the X driver (needs libx11-dev and libxtst-dev):\n{built.stdout}")
+    return exe
+
+
+class Driver:
+    """The persistent x_driver: each call returns when the server has done it."""
+
+    def __init__(self, exe, x):
+        self.proc = subprocess.Popen([exe, "input"], env=x.env, text=True,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def _ask(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline()
+        try:
+            return float(answer)
+        except ValueError:
+            raise BenchError(f"x_driver: {command!r} gave {answer!r}") from None
+
+    def move(self, window, x, y):
+        return self._ask(f"move {window} {x} {y}")
+
+    def key(self, name):
+        return self._ask(f"key {name}")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(5)
+
+
+def arrival(line, total_bytes, timeout):
+    """When the line's byte count first reached total_bytes; None if it did not."""
+    deadline = time.monotonic() + timeout
+    while True:
+        count = 0
+        for stamp, chunk in list(line.received):
+            count += len(chunk)
+            if count >= total_bytes:
+                return stamp
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.001)
+
+
+def exit_time(pid_fd, timeout):
+    """When the process behind pid_fd ended; None if it is still running."""
+    waiter = select.poll()
+    waiter.register(pid_fd, select.POLLIN)
+    ready = waiter.poll(timeout * 1000)
+    return time.monotonic() if ready else None
+
+
+def tasks(pid):
+    return os.listdir(f"/proc/{pid}/task")
+
+
+def cpu_seconds(pid):
+    """User plus system time of every thread, from the scheduler's own ns count."""
+    total = 0
+    for task in tasks(pid):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
+
+
+def wake_ups(pid):
+    """Voluntary context switches of every thread: how often it slept and woke."""
+    total = 0
+    for task in tasks(pid):
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            for row in f:
+                if row.startswith("voluntary_ctxt_switches:"):
+                    total += int(row.split()[1])
+    return total
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for row in f:
+            if row.startswith("VmHWM:"):
+                return int(row.split()[1])
+    raise BenchError("no VmHWM in /proc")
+
+
+def inside_point(rng):
+    return rng.randint(BOX_MIN + 1, BOX_MAX - 1), rng.randint(BOX_MIN + 1, BOX_MAX - 1)
+
+
+def outside_point(rng):
+    """A window pixel outside the square; one in five on the outline itself."""
+    if rng.random() < 0.2:
+        edge = rng.choice((BOX_MIN, BOX_MAX))
+        along = rng.randint(BOX_MIN, BOX_MAX)
+        return (edge, along) if rng.random() < 0.5 else (along, edge)
+    while True:
+        x, y = rng.randint(0, WINDOW_SIDE - 1), rng.randint(0, WINDOW_SIDE - 1)
+        if not (BOX_MIN <= x <= BOX_MAX and BOX_MIN <= y <= BOX_MAX):
+            return x, y
+
+
+def start_inside(x, driver, line):
+    """The program on line, its pointer resting inside and High sent."""
+    already = len(line.data())
+    program = Program(x, config_line=f"{line.path}:9600")
+    window = int(program.find_window())
+    driver.move(window, 160, 160)
+    if arrival(line, already + len(HIGH), 5) is None:
+        program.stop()
+        raise BenchError("no High for a pointer resting inside")
+    return program, window
+
+
+def end_by_key(program, driver):
+    """Ends the program with a key; the time from the key to its exit, in s."""
+    pid_fd = os.pidfd_open(program.proc.pid)
+    try:
+        pressed = driver.key("space")
+        ended = exit_time(pid_fd, 5)
+    finally:
+        os.close(pid_fd)
+    if ended is None:
+        raise BenchError("a key did not end the program")
+    status = program.proc.wait(5)
+    if status != 0:
+        raise BenchError(f"exit status {status} after a key")
+    return ended - pressed
+
+
+def measure_monitor(x, driver, sizes, rng, figures):
+    """Idle CPU and bytes at rest, then the crossings, then peak RSS."""
+    line = SerialLine()
+    program = None
+    try:
+        program, window = start_inside(x, driver, line)
+        pid = program.proc.pid
+        time.sleep(1.0)  # start-up's own work is over
+
+        bytes_before = len(line.data())
+        cpu_before, wakes_before, began = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+        time.sleep(sizes["idle_s"])
+        cpu_after, wakes_after, ended = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+        figures["idle_cpu_pct"] = 100.0 * (cpu_after - cpu_before) / (ended - began)
+        figures["idle_wakes_per_s"] = (wakes_after - wakes_before) / (ended - began)
+        figures["rest_bytes"] = len(line.data()) - bytes_before
+        figures["idle_s"] = ended - began
+
+        expected = line.data()
+        latencies = []
+        inside = True
+        for _ in range(sizes["crossings"]):
+            # A random wait puts each move at a random phase of the 100 ms pass.
+            time.sleep(rng.uniform(0, PASS_S))
+            inside = not inside
+            px, py = inside_point(rng) if inside else outside_point(rng)
+            moved = driver.move(window, px, py)
+            expected += HIGH if inside else LOW
+            arrived = arrival(line, len(expected), 2)
+            if arrived is None:
+                raise BenchError(f"no message for a move to {px},{py}")
+            latencies.append(arrived - moved)
+        time.sleep(0.3)
+        if line.data() != expected:
+            raise BenchError("the line does not hold exactly one message per crossing")
+        figures["latencies"] = latencies
+        figures["peak_rss_kib"] = peak_rss_kib(pid)
+        end_by_key(program, driver)
+    finally:
+        if program:
+            program.stop()
+        line.close()
+
+
+def measure_key_to_exit(x, driver, runs, rng, figures):
+    line = SerialLine()
+    try:
+        times = []
+        for _ in range(runs):
+            program, _ = start_inside(x, driver, line)
+            try:
+                time.sleep(0.2 + rng.uniform(0, PASS_S))
+                times.append(end_by_key(program, driver))
+            finally:
+                program.stop()
+        figures["key_to_exit"] = times
+    finally:
+        line.close()
+
+
+def measure_first_frame(x, driver_exe, runs, figures):
+    line = SerialLine()
+    folder = tempfile.mkdtemp(prefix="hoverlink-bench-")
+    try:
+        exe = os.path.join(folder, "hoverlink")
+        shutil.copy(harness.HOVERLINK, exe)
+        with open(os.path.join(folder, "hoverlink.ini"), "w") as f:
+            f.write(f"{line.path}:9600\n")
+        viewable, frames = [], []
+        for _ in range(runs):
+            out = subprocess.run([driver_exe, "start", exe], env=x.env, text=True,
+                                 stdout=subprocess.PIPE, timeout=30).stdout
+            stamps = dict(row.split()[:2] for row in out.splitlines() if row.strip())
+            if "frame" not in stamps:
+                raise BenchError(f"no first frame: {out.strip()}")
+            viewable.append(float(stamps["viewable"]) / 1000)
+            frames.append(float(stamps["frame"]) / 1000)
+        figures["viewable"] = viewable
+        figures["first_frame"] = frames
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        line.close()
+
+
+def measure_error_pause(runs, figures):
+    """Runs at once on a server of their own, where no bench key can reach them."""
+    x = XServer()
+    programs = []
+    try:
+        for _ in range(runs):
+            program = Program(x, config_line=MISSING_PORT)
+            programs.append((program, os.pidfd_open(program.proc.pid)))
+        durations = []
+        for program, pid_fd in programs:
+            ended = exit_time(pid_fd, 20)
+            if ended is None:
+                raise BenchError("the error pause did not end within 20 s")
+            if program.proc.wait(5) != 0:
+                raise BenchError("the error path did not end with status 0")
+            durations.append(ended - program.started)
+        figures["error_pause"] = durations
+    finally:
+        for program, pid_fd in programs:
+            os.close(pid_fd)
+            program.stop()
+        x.close()
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def table(figures, judged):
+    ms = lambda s: f"{s * 1000:.1f} ms"  # noqa: E731
+    lat, key = figures["latencies"], figures["key_to_exit"]
+    frame, view = figures["first_frame"], figures["viewable"]
+    pause = figures["error_pause"]
+    rss_mb = figures["peak_rss_kib"] * 1024 / 1e6
+    rows = [
+        ("pointer-to-wire latency p50", f"{ms(percentile(lat, 50))} (n={len(lat)})",
+         "<= 55 ms", percentile(lat, 50) <= 0.055),
+        ("pointer-to-wire latency p99", f"{ms(percentile(lat, 99))} (max {ms(max(lat))})",
+         "<= 105 ms", percentile(lat, 99) <= 0.105),
+        ("key-to-exit p50", f"{ms(percentile(key, 50))} (n={len(key)})", "-", None),
+        ("key-to-exit p99", ms(percentile(key, 99)), "<= 110 ms", percentile(key, 99) <= 0.110),
+        ("idle CPU, pointer at rest inside",
+         f"{figures['idle_cpu_pct']:.3f} % ({figures['idle_s']:.0f} s, "
+         f"{figures['idle_wakes_per_s']:.0f} wakes/s)", "<= 0.3 %",
+         figures["idle_cpu_pct"] <= 0.3),
+        ("bytes on the wire at rest", f"{figures['rest_bytes']} ({figures['idle_s']:.0f} s)",
+         "0", figures["rest_bytes"] == 0),
+        ("peak RSS (VmHWM)", f"{rss_mb:.1f} MB ({figures['peak_rss_kib']} KiB)", "<= 15 MB",
+         rss_mb <= 15.0),
+        ("start to window viewable p50", f"{ms(percentile(view, 50))} (p99 "
+         f"{ms(percentile(view, 99))})", "-", None),
+        ("start to first frame p50", f"{ms(percentile(frame, 50))} (n={len(frame)})", "-", None),
+        ("start to first frame p99", ms(percentile(frame, 99)), "<= 150 ms",
+         percentile(frame, 99) <= 0.150),
+        ("error pause", f"{sum(pause) / len(pause):.3f} s (n={len(pause)}, "
+         f"{min(pause):.3f}..{max(pause):.3f})", "10.0 +- 0.1 s",
+         all(abs(p - 10.0) <= 0.1 for p in pause)),
+    ]
+    widths = [max(len(r[i]) for r in rows) for i in range(3)]
+    widths[0] = max(widths[0], len("figure"))
+    out = []
+    head = ("figure", "measured", "target", "result")
+    out.append(" | ".join(h.ljust(w) for h, w in zip(head, widths + [6])).rstrip())
+    out.append("-|-".join("-" * w for w in widths + [6]))
+    missed = False
+    for name, value, target, ok in rows:
+        result = "-" if ok is None else ("PASS" if ok else "MISS")
+        if not judged and ok is not None:
+            result = "(" + result.lower() + ")"
+        missed |= ok is False
+        out.append(" | ".join(c.ljust(w) for c, w in zip((name, value, target), widths))
+                   + " | " + result)
+    return "\n".join(out), missed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program", help="the hoverlink executable (a Release build)")
+    parser.add_argument("--quick", action="store_true",
+                        help="small samples, a smoke run; figures are not judged")
+    parser.add_argument("--seed", type=int, default=1, help="for the pointer's path")
+    args = parser.parse_args()
+    harness.HOVERLINK = os.path.abspath(args.program)
+    if not os.access(harness.HOVERLINK, os.X_OK):
+        sys.exit(f"not an executable: {args.program}")
+    sizes = QUICK if args.quick else FULL
+    rng = random.Random(args.seed)
+    figures = {}
+    load_before = load_average()
+    began = time.monotonic()
+
+    folder = tempfile.mkdtemp(prefix="hoverlink-bench-driver-")
+    x = XServer()
+    driver = None
+    try:
+        driver_exe = build_driver(folder)
+        driver = Driver(driver_exe, x)
+        x.xdotool("mousemove", 0, 0)
+        print("monitor: idle, then crossings ...", file=sys.stderr, flush=True)
+        measure_monitor(x, driver, sizes, rng, figures)
+        print("key to exit ...", file=sys.stderr, flush=True)
+        measure_key_to_exit(x, driver, sizes["key_runs"], rng, figures)
+        print("first frame ...", file=sys.stderr, flush=True)
+        x.xdotool("mousemove", 0, 0)
+        measure_first_frame(x, driver_exe, sizes["frame_runs"], figures)
+        print("error pause ...", file=sys.stderr, flush=True)
+        measure_error_pause(sizes["error_runs"], figures)
+    except BenchError as error:
+        sys.exit(f"bench failed: {error}")
+    finally:
+        if driver:
+            driver.close()
+        x.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+    text, missed = table(figures, judged=not args.quick)
+    print(text)
+    print(f"\n{len(os.sched_getaffinity(0))} cores (nproc); load average {load_before} before, {load_average()} after;"
+          f" {time.monotonic() - began:.0f} s" + ("; --quick: small samples, not judged"
+                                                  if args.quick else ""))
+    return 1 if missed and not args.quick else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
