@@ -43,12 +43,13 @@ std::string ReadConfigLine(const std::string& path) {
   return line;
 }
 
-std::string MakePortSpec(const std::string& config_line) {
-  return config_line + PORT_OPTION_SUFFIX;
+std::string MakePortSpec(std::string config_line) {
+  config_line += PORT_OPTION_SUFFIX;
+  return config_line;
 }
 
-std::string PortHead(const std::string& port_spec) {
+std::string PortHead(std::string port_spec) {
   size_t colon = port_spec.find(':');
-  if (colon == std::string::npos) return std::string();
-  return port_spec.substr(0, colon + 1);
+  port_spec.erase(colon == std::string::npos ? 0 : colon + 1);
+  return port_spec;
 }

@@ -23,7 +23,9 @@ std::string ReadFirstLine(std::FILE* file);
 // Opens, reads the first line and closes; empty when the file cannot be read.
 std::string ReadConfigLine(const std::string& path);
 
-// The port text: the configured line with the fixed suffix.
-std::string MakePortSpec(const std::string& config_line);
+// The port text: the configured line with the fixed suffix. Both take their
+// text by value, so that a caller done with it can move it in and a line of
+// megabytes is not copied.
+std::string MakePortSpec(std::string config_line);
 // The text up to and including the first ':', or empty when there is none.
-std::string PortHead(const std::string& port_spec);
+std::string PortHead(std::string port_spec);

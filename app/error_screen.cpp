@@ -3,11 +3,15 @@
 #include "platform/window.h"
 
 namespace {
-void PrintLine(const std::string& text) { PrintText(text + "\r\n"); }
+void PrintLine(const std::string& text) {
+  PrintText(text);
+  PrintText("\r\n");
+}
 }  // namespace
 
 void PrintErrorScreen(const std::string& port_head) {
-  PrintLine(" Error opening " + port_head);
+  PrintText(" Error opening ");  // printed apart from the head, which may be megabytes
+  PrintLine(port_head);
   PrintLine(" Check hoverlink.ini");
   PrintLine(" for COM port number and speed");
   PrintLine(" Check Arduino connection");

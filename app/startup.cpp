@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <utility>
+
 #include "app/config.h"
 #include "app/end_program.h"
 #include "app/error_screen.h"
@@ -11,12 +13,12 @@ void StartUp() {
   OpenWindow(320, 320, 32, 1, 0, 0);
 
   std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
-  std::string config_line = ReadConfigLine(ConfigPath(directory, DIRECTORY_SEPARATOR));
-  PortSpec port_spec = MakePortSpec(config_line);
+  // The texts are moved on, never copied: the line may be megabytes long.
+  PortSpec port_spec = MakePortSpec(ReadConfigLine(ConfigPath(directory, DIRECTORY_SEPARATOR)));
 
   if (OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &open_port) == ERR_OK) return;
 
-  PrintErrorScreen(PortHead(port_spec));
+  PrintErrorScreen(PortHead(std::move(port_spec)));
   Pause(ERROR_PAUSE_MS);
   EndProgram(EXIT_STATUS);
 }

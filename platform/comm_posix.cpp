@@ -2,7 +2,8 @@
 // Needs: <termios.h>, ioctl, poll, flock; Linux termios2 for non-standard rates.
 // Implements: exclusive open, raw 8-bit line with data/parity/stop bits, any
 //   rate the driver takes, CTS flow, RTS/DTR, modem status, Win32-style read
-//   time-outs, writes bounded to about a second.
+//   time-outs, writes bounded to about a second (at once while the line
+//   still takes nothing after one such wait).
 // Missing: queue sizes (nothing to set), DSR flow, XON/XOFF limits, error/event
 //   characters, and mark/space parity where the system has no CMSPAR.
 //
@@ -28,6 +29,9 @@
 // - Modem status: TIOCMGET, carrier/DSR/CTS/ring onto the MS_* bits.
 // - Writes: return once the driver has queued every byte (no drain), within
 //   about a second; a hung-up line fails at once and on every later write.
+//   A line that took nothing for a whole second is stalled: later writes
+//   only look for room and fail at once without it, so a board that stops
+//   reading costs the program one wait, not one for every write.
 //   Only terminals open, so a write never raises SIGPIPE.
 #ifdef __linux__
 // The kernel's termios2 for rates without a B* constant. Its header also
@@ -62,6 +66,7 @@ constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
 struct OpenPort {
   int fd;
   CommTimeouts timeouts;
+  bool stalled;  // the last write found no room in a whole wait
 };
 
 // Time-outs have no termios home, so each open handle keeps them here.
@@ -84,6 +89,19 @@ bool FindTimeouts(CommHandle handle, CommTimeouts* timeouts) {
 bool IsOpen(CommHandle handle) {
   CommTimeouts ignored;
   return FindTimeouts(handle, &ignored);
+}
+
+bool IsStalled(CommHandle handle) {
+  std::lock_guard<std::mutex> hold(open_ports_lock);
+  for (const OpenPort& port : open_ports)
+    if (port.fd == Fd(handle)) return port.stalled;
+  return false;
+}
+
+void SetStalled(CommHandle handle, bool stalled) {
+  std::lock_guard<std::mutex> hold(open_ports_lock);
+  for (OpenPort& port : open_ports)
+    if (port.fd == Fd(handle)) port.stalled = stalled;
 }
 
 int64_t NowMs() {
@@ -222,7 +240,7 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
     return COMM_INVALID_HANDLE;
   }
   std::lock_guard<std::mutex> hold(open_ports_lock);
-  open_ports.push_back({fd, CommTimeouts{}});
+  open_ports.push_back({fd, CommTimeouts{}, false});
   return fd;
 }
 
@@ -371,13 +389,15 @@ bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* w
   if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
   const char* next = static_cast<const char*>(bytes);
   bool ok = count != 0 || write(fd, next, 0) >= 0;
-  int64_t deadline_ms = NowMs() + WRITE_LIMIT_MS;
+  int64_t deadline_ms = NowMs() + (IsStalled(handle) ? 0 : WRITE_LIMIT_MS);
+  bool time_up = false;
   while (ok && *written < count) {
     int left_ms = MsLeft(deadline_ms);
     pollfd wait{fd, POLLOUT, 0};
-    int ready = left_ms == 0 ? 0 : poll(&wait, 1, left_ms);
+    int ready = poll(&wait, 1, left_ms);  // with no time left, only a look for room
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (wait.revents & POLLOUT) == 0) {
+      time_up = ready == 0;
       ok = false;  // the time is up, or the line hung up or failed
       break;
     }
@@ -385,11 +405,17 @@ bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* w
     if (taken > 0) {
       *written += static_cast<uint32_t>(taken);
     } else if (taken < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (left_ms == 0) {
+        time_up = true;
+        ok = false;
+        break;
+      }
       SleepOneMs();  // the queue had less room than poll promised
     } else {
       ok = false;
     }
   }
+  if (count != 0) SetStalled(handle, time_up);
   fcntl(fd, F_SETFL, flags);
   return ok;
 }

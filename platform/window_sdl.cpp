@@ -2,7 +2,8 @@
 // libX11 for the socket, a pointer query and a lost server. Implements: a thread
 // owning all of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on
 // return; changed rows, pointer, focus, keys, close command; Alt+Enter or maximise
-// for full screen at a whole-number scale; no screen saver; BEL; no display.
+// for full screen at a whole-number scale; no screen saver; BEL; no display, or
+// a window the window manager never maps (SDL would wait for it without end).
 // Missing: the icon and maximise button are the window manager's.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -39,6 +40,11 @@ constexpr auto DRAWING_SETTLE = std::chrono::milliseconds(1);
 constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
+// SDL's start-up on X waits without end for the window to be mapped, and a
+// window manager busy starting up itself may lose the request. The loop runs
+// within SHOW_WAIT of SDL's start, so a window not ready by then never comes.
+constexpr auto START_LIMIT = std::chrono::seconds(10);
+constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go of SDL at close
 
 constexpr int TONE_RATE = 48000;
 constexpr int TONE_HZ = 1000;
@@ -51,9 +57,11 @@ struct Session {
   std::mutex lock;
   std::condition_variable shown;
   std::thread thread;
+  std::condition_variable ended;
   bool ready = false;  // the window is up and black, or will never be
   bool stop_requested = false;
   bool display_lost = false;
+  bool finished = false;  // the window thread has returned
 };
 Session session;
 std::atomic<bool> stop_flag{false};  // read by the window loop without the lock
@@ -540,9 +548,17 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   session.ready = false;
   session.stop_requested = false;
   session.display_lost = false;
+  session.finished = false;
   stop_flag = false;
-  session.thread = std::thread(WindowThread);
-  session.shown.wait_for(hold, SHOW_WAIT, [] { return session.ready; });
+  session.thread = std::thread([] {
+    WindowThread();
+    std::lock_guard<std::mutex> hold(session.lock);
+    session.finished = true;
+    session.ended.notify_all();
+  });
+  if (session.shown.wait_for(hold, START_LIMIT, [] { return session.ready; })) return;
+  hold.unlock();
+  ReportNoWindow("the window system never showed it");
 }
 
 void CloseWindow() {
@@ -554,6 +570,12 @@ void CloseWindow() {
   // The thread sits in Xlib's error handler and never comes back; or it is
   // the thread itself, ending the process from inside a library.
   if (session.display_lost || session.thread.get_id() == std::this_thread::get_id()) {
+    session.thread.detach();
+    return;
+  }
+  // A thread still stuck inside SDL's start-up is left behind: the program
+  // is ending, and waiting for it would never end.
+  if (!session.ended.wait_for(hold, END_WAIT, [] { return session.finished; })) {
     session.thread.detach();
     return;
   }

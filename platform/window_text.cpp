@@ -62,11 +62,35 @@ void PutGlyph(unsigned char byte) {
   else
     NewLine();
 }
+
+// Of a run of n glyphs, how many at its start need not be drawn: a run that
+// fills the whole grid leaves none of what came before it on the screen, so
+// all but its last screenful and a row are skipped, in whole rows. Without
+// this a run of megabytes (a huge port head) would scroll the whole picture
+// once for every 40 glyphs: seconds of work holding the lock, and minutes
+// under a sanitizer.
+size_t GlyphsNotDrawn(size_t n) {
+  constexpr size_t KEPT = (TEXT_ROWS + 1) * TEXT_COLUMNS;
+  return n > KEPT + TEXT_COLUMNS ? (n - KEPT) / TEXT_COLUMNS * TEXT_COLUMNS : 0;
+}
 }  // namespace
 
 void PrintText(const std::string& text) {
+  static constexpr char CONTROL_BYTES[] = {BEL, BS, TAB, LF, CR};
+  constexpr size_t CONTROL_COUNT = sizeof CONTROL_BYTES;
   std::unique_lock<std::mutex> hold(window_core.lock);
-  for (char byte : text) {
+  size_t run_end = 0;  // the end of the run of glyphs being printed
+  for (size_t i = 0; i < text.size(); ++i) {
+    char byte = text[i];
+    if (i >= run_end && std::memchr(CONTROL_BYTES, byte, CONTROL_COUNT) == nullptr) {
+      run_end = std::min(text.find_first_of(CONTROL_BYTES, i, CONTROL_COUNT), text.size());
+      // Forty glyphs move the cursor one row down, to the same column.
+      size_t skipped = GlyphsNotDrawn(run_end - i);
+      int rows = static_cast<int>(std::min<size_t>(skipped / TEXT_COLUMNS, TEXT_ROWS));
+      window_core.cursor_row = std::min(window_core.cursor_row + rows, TEXT_ROWS);
+      i += skipped;
+      byte = text[i];
+    }
     switch (byte) {
       case BEL:
         // The backend's tone may take its own locks; never call it holding ours.

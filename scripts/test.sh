@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
-  x11-apps imagemagick socat g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386)
+  x11-apps imagemagick socat libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
+  libclang-rt-14-dev valgrind)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
@@ -43,3 +44,60 @@ stage "Windows zip"
 mkdir -p dist
 bash packaging/windows/make_zip.sh build-win32 dist/hoverlink-win32.zip
 bash packaging/windows/make_zip.sh build-win64 dist/hoverlink-win64.zip
+
+# The sanitizers stop at their first report, and a leak in the program ends it
+# with a status other than 0, which the end-to-end tests catch.
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+stage "AddressSanitizer and UndefinedBehaviorSanitizer build (clang), every test"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DHOVERLINK_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ctest --output-on-failure -j"$jobs")
+
+stage "ThreadSanitizer build (clang), every test"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DHOVERLINK_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs"
+(cd build-tsan && ctest --output-on-failure -j"$jobs")
+
+stage "valgrind memcheck of the program: the error screen and the monitor loop"
+HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py
+
+stage "Fuzzing: the configuration line and the port text 60 s each, the text printer 180 s"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DHOVERLINK_FUZZ=ON -DHOVERLINK_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+fuzz_dir=$(mktemp -d)
+fuzzers=()
+# The text printer's inputs scroll the whole picture many times over, so it
+# runs longer for a fair number of executions; the others stop after 60 s.
+for run in config_line:60 port_spec:60 text_printer:180; do
+  target=${run%%:*}
+  # A copy of the seeds, so what the fuzzer adds never lands in the tree.
+  mkdir "$fuzz_dir/$target"
+  cp tests/fuzz/corpus/"$target"/* "$fuzz_dir/$target/"
+  build-fuzz/tests/fuzz/"${target}_fuzz" -max_total_time="${run#*:}" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$fuzz_dir/$target-" "$fuzz_dir/$target" >"$fuzz_dir/$target.log" 2>&1 &
+  fuzzers+=("$target:$!")
+done
+fuzz_failed=0
+for entry in "${fuzzers[@]}"; do
+  target=${entry%%:*}
+  if wait "${entry#*:}"; then
+    printf '%-13s %s executions, no finding\n' "$target" \
+      "$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzz_dir/$target.log")"
+  else
+    echo "$target: a finding (input kept in $fuzz_dir)"
+    tail -n 40 "$fuzz_dir/$target.log"
+    fuzz_failed=1
+  fi
+done
+[ "$fuzz_failed" -eq 0 ] && rm -rf "$fuzz_dir"
+[ "$fuzz_failed" -eq 0 ]
+
+stage "Soak: the pointer in and out of the square at random for 60 s"
+python3 tests/soak.py --program build/hoverlink --seconds 60

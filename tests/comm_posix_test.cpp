@@ -269,6 +269,22 @@ TEST_F(PtyTest, AWriteNobodyDrainsFailsInAboutASecondAndThePortStaysUsable) {
   EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK);
 }
 
+// The monitor loop writes a message in two parts: a board that stopped
+// reading must cost it one wait, not one for each part.
+TEST_F(PtyTest, AfterAWriteGaveUpTheNextFailsAtOnceWhileTheLineStillTakesNothing) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  const std::string block(4096, 'x');
+  ErrorCode code = ERR_OK;
+  for (int i = 0; i < 1024 && code == ERR_OK; ++i)
+    code = WriteSerialPort(Port(), block.data(), static_cast<uint32_t>(block.size()));
+  ASSERT_EQ(code, ERR_TRANSFER);
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\b", 4), ERR_TRANSFER);
+  EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_TRANSFER);
+  EXPECT_LT(SecondsSince(start), 0.5);
+}
+
 TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {
   constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
   struct Row {

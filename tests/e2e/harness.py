@@ -35,7 +35,8 @@ class XServer:
     def __init__(self, window_manager=True):
         # Tests run in parallel: another one may take the same free number
         # first, and then this Xvfb ends at once. Only a server of our own
-        # counts, so that killing it never touches another test's display.
+        # counts (its lock file names it), so that killing it never touches
+        # another test's display.
         for _ in range(10):
             self.number = self._free_display()
             self.env = dict(os.environ, DISPLAY=f":{self.number}")
@@ -45,8 +46,8 @@ class XServer:
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             socket = f"/tmp/.X11-unix/X{self.number}"
             if wait_for(lambda: self.xvfb.poll() is not None or
-                        (os.path.exists(socket) and self._answers()), 15) and \
-                    self.xvfb.poll() is None:
+                        (self._owns_display() and os.path.exists(socket) and self._answers()),
+                        15) and self.xvfb.poll() is None:
                 break
             self.xvfb.kill()
             self.xvfb.wait()
@@ -67,6 +68,13 @@ class XServer:
                     not os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 return number
         raise RuntimeError("no free X display number")
+
+    def _owns_display(self):
+        try:
+            with open(f"/tmp/.X{self.number}-lock") as f:
+                return int(f.read().strip() or 0) == self.xvfb.pid
+        except (OSError, ValueError):
+            return False
 
     def _answers(self):
         return subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,

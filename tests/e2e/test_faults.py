@@ -1,12 +1,13 @@
 """The real program when things go wrong around it: a board unplugged or no
-longer reading, the X server gone, and configurations that cannot work. On
-every path it must end with status 0, and never crash, hang or spin."""
+longer reading, the X server gone or its window manager failing, and
+configurations that cannot work. On every path it must end with status 0,
+and never crash, hang or spin."""
+import ctypes
 import fcntl
 import os
 import random
 import shutil
 import signal
-import subprocess
 import time
 import tty
 import unittest
@@ -102,22 +103,48 @@ class Faults(unittest.TestCase):
         master, slave = os.openpty()
         for fd in (master, slave):
             tty.setraw(fd)
+            os.set_blocking(fd, False)
             self.addCleanup(os.close, fd)
         program = self.start(config_line=f"{os.ttyname(slave)}:9600")
         program.move_pointer(10, 10)
-        # Fill the line's queue from our own end of it; nobody reads the other.
-        os.set_blocking(slave, False)
-        try:
-            while True:
-                os.write(slave, b"x" * 4096)
-        except BlockingIOError:
-            pass
 
+        def fill_the_queue():
+            """From our own end of the line; nobody reads the other. The kernel
+            moves bytes on between its buffers for a moment after a refusal,
+            so the queue is full only once it has refused for a while."""
+            refusals = 0
+            while refusals < 5:
+                try:
+                    os.write(slave, b"x" * 4096)
+                    refusals = 0
+                except BlockingIOError:
+                    refusals += 1
+                    time.sleep(0.02)
+
+        received = []
+
+        def drain():
+            """Everything the board has been sent since the last drain."""
+            try:
+                while True:
+                    received.append(os.read(master, 65536))
+            except BlockingIOError:
+                return b"".join(received)
+
+        fill_the_queue()
         for x, y, fill in ((160, 160, GREEN), (300, 300, GREY)):
             program.move_pointer(x, y)
             self.assert_square(program, fill, 3, f"pointer at {x},{y} with the line full")
-        # A key arriving while a pass waits on the full line.
+
+        # The board reads again: the next change reaches it whole.
+        drain()
+        received.clear()
         program.move_pointer(160, 160)
+        self.assertTrue(wait_for(lambda: drain() == HIGH, 3), "no High once the line drained")
+
+        # A key arriving while a pass waits on the full line.
+        fill_the_queue()
+        program.move_pointer(300, 300)
         time.sleep(0.3)
         self.assert_ends_on_a_key(program, within=1.5)
 
@@ -143,6 +170,33 @@ class Faults(unittest.TestCase):
                 took = time.monotonic() - killed
                 self.assertEqual(status, 0, program.proc.stderr.read())
                 self.assertLess(took, 2.0, "the program outlived its display too long")
+
+    def test_a_window_manager_that_never_maps_the_window_does_not_hold_the_program(self):
+        # A window manager starting up can lose the map request; this one
+        # takes every request and carries out none.
+        x = XServer(window_manager=False)
+        self.addCleanup(x.close)
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
+        self.assertTrue(display, "no connection to the test's X server")
+        self.addCleanup(xlib.XCloseDisplay, display)
+        SUBSTRUCTURE_REDIRECT = 1 << 20
+        xlib.XSelectInput(display, xlib.XDefaultRootWindow(display), SUBSTRUCTURE_REDIRECT)
+        xlib.XSync(display, 0)
+
+        line = self.line()
+        program = Program(x, config_line=f"{line.path}:9600")
+        self.addCleanup(program.stop)
+        status = program.wait(30)
+        self.assertEqual(status, 0, "the program did not end by itself")
+        self.assertIn(b"no window", program.proc.stderr.read())
 
     @staticmethod
     def remove_lock_files(number):

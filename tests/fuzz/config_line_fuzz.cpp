@@ -1,0 +1,70 @@
+// Feeds whole hoverlink.ini files to the first-line reader and follows the
+// line through to the port text and the head the error screen shows. What
+// must hold for any file: the line is the file's bytes up to the first LF,
+// less the one CR that may end it; the port text is the line and the fixed
+// suffix; the head is that text up to its first colon; and the parse of the
+// port text either gives a record or refuses it cleanly.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/config.h"
+#include "serial/port_spec.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "config_line_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+// The line the file ought to give, worked out from the whole file at once
+// rather than piece by piece as the reader takes it.
+std::string ExpectedLine(const std::string& file) {
+  std::string line = file.substr(0, file.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The reader on a real stream over the bytes; an empty file is a stream with
+// nothing in it.
+std::string ReadThroughStream(const std::string& file) {
+  char none = 0;
+  std::FILE* stream = file.empty() ? fmemopen(&none, 1, "rb")
+                                   : fmemopen(const_cast<char*>(file.data()), file.size(), "rb");
+  Require(stream != nullptr, "fmemopen failed");
+  if (file.empty()) std::fseek(stream, 0, SEEK_END);
+  std::string line = ReadFirstLine(stream);
+  std::fclose(stream);
+  return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string file(reinterpret_cast<const char*>(data), size);
+  const std::string line = ReadThroughStream(file);
+  Require(line == ExpectedLine(file), "the first line is not the file's bytes up to its LF");
+  Require(line.find('\n') == std::string::npos, "an LF inside the line");
+
+  const PortSpec spec = MakePortSpec(line);
+  Require(spec == line + PORT_OPTION_SUFFIX, "the port text is not the line and the suffix");
+
+  const std::string head = PortHead(spec);
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) {
+    Require(head.empty(), "a head from a line without a colon");
+  } else {
+    Require(head == line.substr(0, colon + 1), "the head is not the line up to its first colon");
+  }
+
+  SerialOptions* options = nullptr;
+  ErrorCode result = ParsePortSpec(spec, &options);
+  Require((result == ERR_OK) == (options != nullptr), "a parse result without its record");
+  if (colon == std::string::npos) Require(result != ERR_OK, "a port text without a colon taken");
+  if (options != nullptr) ReleaseSerialOptions(options);
+  return 0;
+}
