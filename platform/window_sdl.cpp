@@ -573,11 +573,12 @@ void CloseWindow() {
     session.thread.detach();
     return;
   }
-  // A thread still stuck inside SDL's start-up is left behind: the program
-  // is ending, and waiting for it would never end.
+  // A thread stuck inside SDL's start-up cannot be stopped, and exit() would
+  // run Xlib's clean-up under it: the program ends here, with the status 0
+  // it ends with on every path (as on a lost display).
   if (!session.ended.wait_for(hold, END_WAIT, [] { return session.finished; })) {
-    session.thread.detach();
-    return;
+    std::fflush(nullptr);
+    _exit(0);
   }
   hold.unlock();
   session.thread.join();

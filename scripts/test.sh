@@ -101,3 +101,6 @@ done
 
 stage "Soak: the pointer in and out of the square at random for 60 s"
 python3 tests/soak.py --program build/hoverlink --seconds 60
+
+stage "Benchmark smoke run (the figures themselves: bench/README.md)"
+python3 bench/run_bench.py build/hoverlink --quick
