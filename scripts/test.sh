@@ -35,10 +35,9 @@ for arch in win32:i686 win64:x86_64; do
 done
 
 stage "Windows end-to-end under wine, 32-bit and 64-bit"
-python3 tests/wine/run_wine_e2e.py build-win32/hoverlink.exe &
-win32_e2e=$!
+# One after the other: each run picks its own X display from the same range.
+python3 tests/wine/run_wine_e2e.py build-win32/hoverlink.exe
 python3 tests/wine/run_wine_e2e.py build-win64/hoverlink.exe
-wait "$win32_e2e"
 
 stage "Windows zip"
 mkdir -p dist

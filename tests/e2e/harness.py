@@ -60,6 +60,9 @@ class XServer:
             # openbox sets the check window once it manages the screen.
             wait_for(lambda: b"window id" in self.run_out(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10)
+            # It goes on setting itself up for a moment after that, and a map
+            # request it receives meanwhile can be lost: let it settle.
+            time.sleep(0.5)
 
     @staticmethod
     def _free_display():
