@@ -1,4 +1,4 @@
-// Reads a port specification text ("COM3:9600,N,8,1,...") into SerialOptions.
+// Reads a port text ("COM3:9600,N,8,1,...") into SerialOptions.
 #pragma once
 #include <string>
 
