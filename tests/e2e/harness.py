@@ -5,6 +5,7 @@ a temporary folder beside its own hoverlink.ini, a pseudo-terminal pair as the
 serial line, and xdotool / ImageMagick for input and screenshots.
 """
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -29,6 +30,64 @@ def wait_for(predicate, timeout, step=0.02):
     return value
 
 
+# Bounds for events that load stretches: a sanitizer build on a busy 2-core
+# machine takes many times its usual few hundred milliseconds.
+WINDOW_MANAGER_STARTS = 60
+WINDOW_APPEARS = 120
+PROGRAM_ENDS = 60  # after a key, a close or a lost display; a hang never ends
+
+
+def start_window_manager(env, config_file=None):
+    """openbox on env's display, once it manages the screen. A window mapped
+    while it is still starting can be missed for good (never framed, never in
+    _NET_CLIENT_LIST, deaf to a close request), so this waits for the command
+    that openbox runs when its start-up is complete."""
+    folder = tempfile.mkdtemp(prefix="hoverlink-wm-")
+    ready = os.path.join(folder, "ready")
+    argv = ["openbox", "--sm-disable", "--startup", f"touch {shlex.quote(ready)}"]
+    if config_file:
+        argv += ["--config-file", config_file]
+    wm = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: os.path.exists(ready) or wm.poll() is not None,
+                 WINDOW_MANAGER_STARTS, step=0.05)
+        if not os.path.exists(ready):
+            wm.kill()
+            wm.wait()
+            raise RuntimeError("openbox did not start")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return wm
+
+
+def managed_windows(run_out):
+    """The windows that the window manager manages, from _NET_CLIENT_LIST."""
+    out = run_out(["xprop", "-root", "-notype", "_NET_CLIENT_LIST"]).decode()
+    _, _, ids = out.partition("#")
+    return {int(word.strip(), 16) for word in ids.split(",") if word.strip()}
+
+
+def find_shown_window(run_out, name, process, managed, timeout=WINDOW_APPEARS):
+    """The id of the visible window called name, once it is also managed when
+    managed is true. Raises as soon as the process ends without one."""
+    def search():
+        if process.poll() is not None:
+            return "ended"
+        ids = run_out(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"]).split()
+        if not ids:
+            return None
+        if managed and int(ids[0]) not in managed_windows(run_out):
+            return None
+        return ids[0].decode()
+    window = wait_for(search, timeout, step=0.05)
+    if window == "ended":
+        raise RuntimeError(f"the program ended with status {process.returncode} "
+                           "before its window appeared")
+    if not window:
+        raise RuntimeError(f"the {name} window did not appear")
+    return window
+
+
 class XServer:
     """Xvfb on a free display number, optionally with openbox."""
 
@@ -47,7 +106,7 @@ class XServer:
             socket = f"/tmp/.X11-unix/X{self.number}"
             if wait_for(lambda: self.xvfb.poll() is not None or
                         (self._owns_display() and os.path.exists(socket) and self._answers()),
-                        15) and self.xvfb.poll() is None:
+                        WINDOW_MANAGER_STARTS) and self.xvfb.poll() is None:
                 break
             self.xvfb.kill()
             self.xvfb.wait()
@@ -55,14 +114,7 @@ class XServer:
             raise RuntimeError("Xvfb did not start")
         self.wm = None
         if window_manager:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # openbox sets the check window once it manages the screen.
-            wait_for(lambda: b"window id" in self.run_out(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10)
-            # It goes on setting itself up for a moment after that, and a map
-            # request it receives meanwhile can be lost: let it settle.
-            time.sleep(0.5)
+            self.wm = start_window_manager(self.env)
 
     @staticmethod
     def _free_display():
@@ -171,15 +223,17 @@ class Program:
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
-    def find_window(self, timeout=10):
-        def search():
-            out = self.x.run_out(["xdotool", "search", "--onlyvisible", "--name", "^hoverlink$"])
-            ids = out.split()
-            return ids[0].decode() if ids else None
-        self.window = wait_for(search, timeout, step=0.05)
-        if not self.window:
-            raise RuntimeError("the hoverlink window did not appear")
+    def find_window(self, timeout=WINDOW_APPEARS):
+        """Waits for the window: shown, and managed where there is a window
+        manager, so that a close request or a screenshot reaches it."""
+        self.window = find_shown_window(self.x.run_out, "hoverlink", self.proc,
+                                        self.x.wm is not None, timeout)
         return self.window
+
+    def close_button(self):
+        """The close button as the window manager passes it on (wmctrl -c)."""
+        subprocess.run(["wmctrl", "-i", "-c", self.window], env=self.x.env, check=True,
+                       timeout=20, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def move_pointer(self, x, y):
         """Moves the pointer to window pixel (x, y)."""

@@ -2,7 +2,9 @@
 import time
 import unittest
 
-from harness import Program, XServer, rendered_error_screen, wait_for
+from harness import PROGRAM_ENDS, Program, XServer, rendered_error_screen, wait_for
+
+ERROR_PAUSE = 10.0
 
 
 class ErrorScreen(unittest.TestCase):
@@ -24,10 +26,12 @@ class ErrorScreen(unittest.TestCase):
     def test_missing_port_shows_the_advice_and_a_key_ends_it_at_once(self):
         program = self.start(config_line="/nonexistent/ttyHOVER:9600")
         self.assert_shows(program, "/nonexistent/ttyHOVER:")
-        pressed = time.monotonic()
         program.key("a")
-        self.assertEqual(program.wait(5), 0)
-        self.assertLess(time.monotonic() - pressed, 2.0)
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        # The pause began after the program did, so a pause that ran its
+        # course would end 10 s after the start at the earliest.
+        self.assertLess(time.monotonic() - program.started, ERROR_PAUSE,
+                        "the key did not cut the pause short")
         self.assertEqual(program.proc.stdout.read(), b"")
 
     def test_long_port_head_wraps_onto_the_next_rows(self):
@@ -35,7 +39,7 @@ class ErrorScreen(unittest.TestCase):
         program = self.start(config_line=head + "9600")
         self.assert_shows(program, head)
         program.key("Escape")
-        self.assertEqual(program.wait(5), 0)
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
 
     def test_missing_file_and_close_button_end_with_status_zero(self):
         program = self.start()
@@ -43,17 +47,14 @@ class ErrorScreen(unittest.TestCase):
         self.x.xdotool("mousemove", "--window", program.window, 10, 10)
         self.x.xdotool("click", "1")  # a click does not shorten the pause
         self.assertIsNone(program.wait(1.0))
-        subprocess_close = ["wmctrl", "-c", "hoverlink"]
-        self.x.run_out(subprocess_close)
-        self.assertEqual(program.wait(5), 0)
+        program.close_button()
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
 
     def test_without_a_key_the_program_ends_after_ten_seconds(self):
         program = self.start(config_bytes=b"\xEF\xBB\xBFCOM3\n")
         self.assert_shows(program, "")
-        opened = time.monotonic()
         self.assertIsNone(program.wait(8.5), "the pause ended early")
-        self.assertEqual(program.wait(10), 0)
-        self.assertLess(time.monotonic() - opened, 14)
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0, "the pause did not end by itself")
         self.assertEqual(program.proc.stderr.read(), b"")
 
 

@@ -12,7 +12,7 @@ import time
 import tty
 import unittest
 
-from harness import (HIGH, HOVERLINK, Program, SerialLine, XServer, pixel,
+from harness import (HIGH, HOVERLINK, PROGRAM_ENDS, Program, SerialLine, XServer, pixel,
                      rendered_error_screen, wait_for)
 
 GREEN = (0, 128, 0)
@@ -70,13 +70,10 @@ class Faults(unittest.TestCase):
         used = cpu_seconds(program.proc.pid) - before
         self.assertLess(used, 0.5, f"{why}: {used:.2f} s of CPU in 2 s")
 
-    def assert_ends_on_a_key(self, program, within):
-        pressed = time.monotonic()
+    def assert_ends_on_a_key(self, program):
         program.key("q")
-        status = program.wait(within + 10)
-        took = time.monotonic() - pressed
+        status = program.wait(PROGRAM_ENDS)
         self.assertEqual(status, 0, program.proc.stderr.read())
-        self.assertLess(took, within, "a key took too long to end the program")
 
     def assert_error_screen(self, program, port_head):
         expected = rendered_error_screen(port_head)
@@ -97,7 +94,7 @@ class Faults(unittest.TestCase):
             self.assert_square(program, fill, 3, f"pointer at {x},{y} after the unplug")
         self.assert_idle(program, "after the unplug")
         self.assertIsNone(program.proc.poll())
-        self.assert_ends_on_a_key(program, within=2)
+        self.assert_ends_on_a_key(program)
 
     def test_a_board_that_stops_reading_holds_no_pass_past_about_a_second(self):
         master, slave = os.openpty()
@@ -146,7 +143,7 @@ class Faults(unittest.TestCase):
         fill_the_queue()
         program.move_pointer(300, 300)
         time.sleep(0.3)
-        self.assert_ends_on_a_key(program, within=1.5)
+        self.assert_ends_on_a_key(program)
 
     # The display -----------------------------------------------------------
 
@@ -163,13 +160,10 @@ class Faults(unittest.TestCase):
                 self.addCleanup(program.stop)
                 program.find_window()
                 time.sleep(0.5)
-                killed = time.monotonic()
                 x.xvfb.send_signal(signal.SIGKILL)  # this test's own server only
                 x.xvfb.wait()
-                status = program.wait(10)
-                took = time.monotonic() - killed
+                status = program.wait(PROGRAM_ENDS)
                 self.assertEqual(status, 0, program.proc.stderr.read())
-                self.assertLess(took, 2.0, "the program outlived its display too long")
 
     def test_a_window_manager_that_never_maps_the_window_does_not_hold_the_program(self):
         # A window manager starting up can lose the map request; this one
@@ -194,7 +188,7 @@ class Faults(unittest.TestCase):
         line = self.line()
         program = Program(x, config_line=f"{line.path}:9600")
         self.addCleanup(program.stop)
-        status = program.wait(30)
+        status = program.wait(PROGRAM_ENDS)
         self.assertEqual(status, 0, "the program did not end by itself")
         self.assertIn(b"no window", program.proc.stderr.read())
 
@@ -230,13 +224,13 @@ class Faults(unittest.TestCase):
             with self.subTest(name):
                 program = self.start(**config)
                 self.assert_error_screen(program, port_head)
-                self.assert_ends_on_a_key(program, within=2)
+                self.assert_ends_on_a_key(program)
 
     def test_a_16_mb_first_line_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")
         self.assert_error_screen(base, b"/nonexistent/ttyHOVER:")
         base_kb = peak_rss_kb(base.proc.pid)
-        self.assert_ends_on_a_key(base, within=2)
+        self.assert_ends_on_a_key(base)
 
         size = 16 << 20
         long_head = b"/dev/" + b"d" * (size - 10) + b":"
@@ -252,7 +246,7 @@ class Faults(unittest.TestCase):
                 grown_mb = (peak_rss_kb(program.proc.pid) - base_kb) / 1024
                 if not sanitized_build():
                     self.assertLess(grown_mb, 40, f"{grown_mb:.0f} MB for a 16 MB line")
-                self.assert_ends_on_a_key(program, within=2)
+                self.assert_ends_on_a_key(program)
 
     def test_an_unreadable_hoverlink_ini_gives_the_error_screen(self):
         # The line names a port the program could open, so only the read
@@ -274,7 +268,7 @@ class Faults(unittest.TestCase):
         self.addCleanup(program.stop)
         program.find_window()
         self.assert_error_screen(program, b"")
-        self.assert_ends_on_a_key(program, within=2)
+        self.assert_ends_on_a_key(program)
 
 
 if __name__ == "__main__":

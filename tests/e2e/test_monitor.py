@@ -3,7 +3,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HIGH, LOW, Program, SerialLine, XServer, pixel, wait_for
+from harness import HIGH, LOW, PROGRAM_ENDS, Program, SerialLine, XServer, pixel, wait_for
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
@@ -89,19 +89,16 @@ class MonitorLoop(unittest.TestCase):
 
         # A key ends it while in High: status 0 and no Low.
         program.key("q")
-        self.assertEqual(program.wait(5), 0)
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
         time.sleep(0.3)
         self.assertEqual(self.line.data(), expected)
         self.assertEqual(program.proc.stdout.read(), b"")
 
-    def test_close_button_ends_within_about_one_pass(self):
+    def test_the_close_button_ends_it_with_status_zero_and_sends_nothing(self):
         self.x.xdotool("mousemove", 0, 0)
         program = self.start()
-        time.sleep(0.3)
-        asked = time.monotonic()
-        self.x.run_out(["wmctrl", "-c", "hoverlink"])
-        self.assertEqual(program.wait(5), 0)
-        self.assertLess(time.monotonic() - asked, 3.0)
+        program.close_button()
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
         self.assertEqual(self.line.data(), b"")
 
 

@@ -33,7 +33,7 @@ class Memcheck(unittest.TestCase):
                     "--num-callers=30", "--gen-suppressions=all", f"--log-file={self.log}"]
         program = Program(self.x, config_line=config_line, prefix=valgrind)
         self.addCleanup(program.stop)
-        program.find_window(timeout=60)  # the start is many times slower under memcheck
+        program.find_window()
         return program
 
     def assert_clean_end(self, program):

@@ -23,7 +23,8 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import HIGH, LOW, wait_for  # noqa: E402  (shared with the Linux runs)
+from harness import (HIGH, LOW, find_shown_window, start_window_manager,  # noqa: E402
+                     wait_for)  # (shared with the Linux runs)
 
 EXE = ""  # set from the command line
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
@@ -75,11 +76,7 @@ class Desktop:
         config = os.path.join(self.folder, "openbox.xml")
         with open(config, "w") as f:
             f.write(OPENBOX_CONFIG)
-        self.processes.append(subprocess.Popen(
-            ["openbox", "--sm-disable", "--config-file", config], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: b"window id" in self.output(["xprop", "-root",
-                                                       "_NET_SUPPORTING_WM_CHECK"]), 20)
+        self.processes.append(start_window_manager(self.env, config))
         # wineserver -w: the prefix is only complete once the server has gone.
         subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=240)
@@ -185,13 +182,12 @@ class Program:
         self.process = subprocess.Popen(
             ["wine", os.path.join(self.folder, "hoverlink.exe")], cwd="/", env=desktop.env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        ids = wait_for(lambda: desktop.output(
-            ["xdotool", "search", "--onlyvisible", "--name", "^hoverlink$"]).split(),
-            WINDOW_APPEARS, step=0.2)
-        if not ids:
+        try:
+            self.window = find_shown_window(desktop.output, "hoverlink", self.process, True,
+                                            WINDOW_APPEARS)
+        except RuntimeError:
             self.stop()
-            raise RuntimeError("the hoverlink window did not appear")
-        self.window = ids[0].decode()
+            raise
         self.window_appeared = time.monotonic()
 
     def client_area(self):
