@@ -130,14 +130,6 @@ def wake_ups(pid):
     return total
 
 
-def peak_rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for row in f:
-            if row.startswith("VmHWM:"):
-                return int(row.split()[1])
-    raise BenchError("no VmHWM in /proc")
-
-
 def inside_point(rng):
     return rng.randint(BOX_MIN + 1, BOX_MAX - 1), rng.randint(BOX_MIN + 1, BOX_MAX - 1)
 
@@ -218,7 +210,7 @@ def measure_monitor(x, driver, sizes, rng, figures):
         if line.data() != expected:
             raise BenchError("the line does not hold exactly one message per crossing")
         figures["latencies"] = latencies
-        figures["peak_rss_kib"] = peak_rss_kib(pid)
+        figures["peak_rss_kib"] = harness.memory_kb(pid)
         end_by_key(program, driver)
     finally:
         if program:

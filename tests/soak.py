@@ -54,14 +54,6 @@ def random_point(rng, inside):
             return x, y
 
 
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS")
-
-
 def messages_on(line):
     """(arrival time, inside) for each message; raises on any stray byte."""
     found, pending, pending_since = [], b"", None
@@ -107,7 +99,7 @@ def run(program_path, seconds, seed):
             time.sleep(rng.uniform(0, 0.5))
             now = time.monotonic()
             if now >= next_rss:
-                rss.append((now - started, rss_kb(pid)))
+                rss.append((now - started, harness.memory_kb(pid, "VmRSS")))
                 next_rss = now + 1
             inside = rng.random() < 0.5
             before = time.monotonic()
@@ -118,7 +110,7 @@ def run(program_path, seconds, seed):
                 dwells.append(Dwell(inside, moved))
         time.sleep(3 * PASS_S + LATENCY_S)
         dwells[-1].end = time.monotonic()
-        rss.append((dwells[-1].end - started, rss_kb(pid)))
+        rss.append((dwells[-1].end - started, harness.memory_kb(pid, "VmRSS")))
         pressed = time.monotonic()
         program.key("q")
         status = program.wait(10)

@@ -1,8 +1,14 @@
-"""Shared fixtures for running the real hoverlink under Xvfb.
+"""Shared fixtures for running the real hoverlink under Xvfb, on Linux and,
+for the Windows builds, under Wine.
 
 A private X server (with openbox where focus matters), the program copied into
 a temporary folder beside its own hoverlink.ini, a pseudo-terminal pair as the
 serial line, and xdotool / ImageMagick for input and screenshots.
+
+The environment names the program: HOVERLINK is the executable, and
+HOVERLINK_LAUNCHER the command that runs it ("wine" for a Windows build,
+which also takes WINEPREFIX from the environment). RENDER_ERROR_SCREEN is the
+error-screen renderer built beside it.
 """
 import os
 import shlex
@@ -13,8 +19,11 @@ import tempfile
 import threading
 import time
 import tty
+import unittest
 
 HOVERLINK = os.environ.get("HOVERLINK", "")
+LAUNCHER = tuple(os.environ.get("HOVERLINK_LAUNCHER", "").split())
+UNDER_WINE = LAUNCHER[:1] == ("wine",)
 RENDER_ERROR_SCREEN = os.environ.get("RENDER_ERROR_SCREEN", "")
 HIGH = b"\x08\x08\x08\x08High"
 LOW = b"\x08\x08\x08\x08Low"
@@ -37,15 +46,19 @@ WINDOW_APPEARS = 120
 PROGRAM_ENDS = 60  # after a key, a close or a lost display; a hang never ends
 
 
-def start_window_manager(env, config_file=None):
-    """openbox on env's display, once it manages the screen. A window mapped
-    while it is still starting can be missed for good (never framed, never in
-    _NET_CLIENT_LIST, deaf to a close request), so this waits for the command
-    that openbox runs when its start-up is complete."""
+def start_window_manager(env, config=None):
+    """openbox on env's display, with the configuration text config if one
+    is given, once it manages the screen. A window mapped while it is still
+    starting can be missed for good (never framed, never in _NET_CLIENT_LIST,
+    deaf to a close request), so this waits for the command that openbox
+    runs when its start-up is complete."""
     folder = tempfile.mkdtemp(prefix="hoverlink-wm-")
     ready = os.path.join(folder, "ready")
     argv = ["openbox", "--sm-disable", "--startup", f"touch {shlex.quote(ready)}"]
-    if config_file:
+    if config:
+        config_file = os.path.join(folder, "rc.xml")
+        with open(config_file, "w") as f:
+            f.write(config)
         argv += ["--config-file", config_file]
     wm = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -58,6 +71,17 @@ def start_window_manager(env, config_file=None):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return wm
+
+
+# openbox without key or mouse bindings, so that Alt+F4, Alt+Space and the
+# rest reach the program (and, under Wine, its own window menu).
+OPENBOX_WITHOUT_BINDINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+"""
 
 
 def managed_windows(run_out):
@@ -89,9 +113,11 @@ def find_shown_window(run_out, name, process, managed, timeout=WINDOW_APPEARS):
 
 
 class XServer:
-    """Xvfb on a free display number, optionally with openbox."""
+    """Xvfb on a free display number, optionally with openbox (with the
+    configuration text wm_config when one is given)."""
 
-    def __init__(self, window_manager=True):
+    def __init__(self, window_manager=True, size=(800, 600), wm_config=None):
+        self.size = size
         # Tests run in parallel: another one may take the same free number
         # first, and then this Xvfb ends at once. Only a server of our own
         # counts (its lock file names it), so that killing it never touches
@@ -101,7 +127,8 @@ class XServer:
             self.env = dict(os.environ, DISPLAY=f":{self.number}")
             self.env.pop("WAYLAND_DISPLAY", None)
             self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{self.number}", "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                ["Xvfb", f":{self.number}", "-screen", "0", f"{size[0]}x{size[1]}x24",
+                 "-nolisten", "tcp"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             socket = f"/tmp/.X11-unix/X{self.number}"
             if wait_for(lambda: self.xvfb.poll() is not None or
@@ -114,7 +141,7 @@ class XServer:
             raise RuntimeError("Xvfb did not start")
         self.wm = None
         if window_manager:
-            self.wm = start_window_manager(self.env)
+            self.wm = start_window_manager(self.env, wm_config)
 
     @staticmethod
     def _free_display():
@@ -147,7 +174,17 @@ class XServer:
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=20,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def screenshot(self):
+        """The whole screen as RGB bytes."""
+        raw = self.run_out(["import", "-window", "root", "-depth", "8", "rgb:-"])
+        if len(raw) != self.size[0] * self.size[1] * 3:
+            raise RuntimeError(f"screenshot has {len(raw)} bytes")
+        return raw
+
     def kill(self):
+        if UNDER_WINE:  # Wine's programs and server for this display go first
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
         for proc in (self.wm, self.xvfb):
             if proc and proc.poll() is None:
                 proc.terminate()
@@ -169,6 +206,7 @@ class SerialLine:
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
         self.received = []  # (monotonic time, bytes)
+        self._taken = 0
         self._lock = threading.Lock()
         self._stop = False
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -186,8 +224,19 @@ class SerialLine:
                 self.received.append((time.monotonic(), chunk))
 
     def data(self):
+        """Every byte received so far."""
         with self._lock:
             return b"".join(chunk for _, chunk in self.received)
+
+    def peek(self):
+        """The bytes received since the last take."""
+        return self.data()[self._taken:]
+
+    def take(self):
+        """The bytes received since the last take, which this one ends."""
+        data = self.data()
+        taken, self._taken = data[self._taken:], len(data)
+        return taken
 
     def wait_for_data(self, expected, timeout=5):
         return wait_for(lambda: self.data() == expected, timeout)
@@ -202,16 +251,17 @@ class SerialLine:
 
 
 class Program:
-    """The real executable in a folder of its own, with its hoverlink.ini.
-    A prefix, such as a valgrind command line, runs the program under it;
+    """The real executable in a folder of its own, with its hoverlink.ini,
+    started from another directory: it finds the file by its own path. A
+    prefix, such as a valgrind command line, runs the program under it;
     prepare, if given, is called with the folder just before the start."""
 
     def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
-        self.exe = os.path.join(self.folder, "hoverlink")
+        self.exe = os.path.join(self.folder, os.path.basename(HOVERLINK))
         shutil.copy(HOVERLINK, self.exe)
         if config_bytes is None and config_line is not None:
-            config_bytes = config_line.encode() + b"\n"
+            config_bytes = config_line.encode() + (b"\r\n" if UNDER_WINE else b"\n")
         if config_bytes is not None:
             with open(os.path.join(self.folder, "hoverlink.ini"), "wb") as f:
                 f.write(config_bytes)
@@ -219,15 +269,20 @@ class Program:
             prepare(self.folder)
         self.x = x
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([*prefix, self.exe], env=x.env,
+        self.proc = subprocess.Popen([*prefix, *LAUNCHER, self.exe], env=x.env, cwd="/",
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
     def find_window(self, timeout=WINDOW_APPEARS):
         """Waits for the window: shown, and managed where there is a window
         manager, so that a close request or a screenshot reaches it."""
-        self.window = find_shown_window(self.x.run_out, "hoverlink", self.proc,
-                                        self.x.wm is not None, timeout)
+        try:
+            self.window = find_shown_window(self.x.run_out, "hoverlink", self.proc,
+                                            self.x.wm is not None, timeout)
+        except RuntimeError as error:
+            said = self.proc.stderr.read() if self.proc.poll() is not None else b""
+            raise RuntimeError(f"{error}; it said {said!r}") from None
+        self.window_appeared = time.monotonic()
         return self.window
 
     def close_button(self):
@@ -236,27 +291,29 @@ class Program:
                        timeout=20, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def move_pointer(self, x, y):
-        """Moves the pointer to window pixel (x, y)."""
-        self.x.xdotool("mousemove", "--window", self.window, x, y)
+        """Moves the pointer to window pixel (x, y), which may lie outside
+        the window (a negative y is on the title bar)."""
+        left, top = self.client_origin()
+        self.x.xdotool("mousemove", left + x, top + y)
 
     def key(self, name):
         self.x.xdotool("key", name)
 
+    def client_area(self):
+        """(left, top, width, height) of the client area on the screen."""
+        info = self.x.run_out(["xwininfo", "-id", self.window]).decode()
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(fields[name]) for name in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
     def client_origin(self):
         """The client area's top-left corner on the screen."""
-        info = self.x.run_out(["xwininfo", "-id", self.window]).decode()
-        fields = dict(line.strip().split(":", 1) for line in info.splitlines()
-                      if line.strip().startswith("Absolute upper-left"))
-        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]))
+        return self.client_area()[:2]
 
     def screenshot(self):
         """The window's 320x320 client area as RGB bytes, taken from the screen."""
         left, top = self.client_origin()
-        raw = self.x.run_out(["import", "-window", "root", "-crop", f"320x320+{left}+{top}",
-                              "-depth", "8", "rgb:-"])
-        if len(raw) != 320 * 320 * 3:
-            raise RuntimeError(f"screenshot has {len(raw)} bytes")
-        return raw
+        return crop(self.x.screenshot(), self.x.size[0], left, top, 320, 320)
 
     def wait(self, timeout):
         """The exit status, or None if the program is still running."""
@@ -275,12 +332,63 @@ class Program:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+class ProgramTest(unittest.TestCase):
+    """A test with an X server (self.x) and start(), which runs the program
+    with a configuration and waits for its window. Each test gets a server
+    of its own unless the class names a shared one in shared_x."""
+
+    shared_x = None
+
+    def setUp(self):
+        if self.shared_x is None:
+            self.x = XServer()
+            self.addCleanup(self.x.close)
+        else:
+            self.x = self.shared_x
+
+    def start(self, **config):
+        program = Program(self.x, **config)
+        self.addCleanup(program.stop)
+        program.find_window()
+        return program
+
+    def assert_ends(self, program):
+        """The program ends by itself, with status 0."""
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.proc.stderr.read())
+
+
+def crop(shot, shot_width, left, top, width, height, scale=1):
+    """RGB bytes of a width x height picture whose pixels are scale x scale
+    squares of shot, from (left, top) on."""
+    rows = []
+    for y in range(height):
+        start = ((top + y * scale) * shot_width + left) * 3
+        row = shot[start:start + width * scale * 3]
+        rows.append(row if scale == 1 else
+                    b"".join(row[x * scale * 3:x * scale * 3 + 3] for x in range(width)))
+    return b"".join(rows)
+
+
+def memory_kb(pid, field="VmHWM"):
+    """A size from the process's /proc status, in KiB: by default its peak
+    resident size, VmHWM; VmRSS is the size now."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field}")
+
+
 def pixel(shot, x, y):
     offset = (y * 320 + x) * 3
     return tuple(shot[offset:offset + 3])
 
 
-def rendered_error_screen(port_head):
-    """The error screen as the window core renders it, RGB bytes."""
-    return subprocess.run([RENDER_ERROR_SCREEN, port_head], stdout=subprocess.PIPE,
-                          check=True).stdout
+def rendered_error_screen(port_head, env=None):
+    """The error screen as the window core renders it, RGB bytes. Its
+    picture holds only 00 and FF bytes, so Wine's text-mode output passes
+    it unchanged. Under Wine, env must name the test's display: the Wine
+    server that the renderer starts serves the program too."""
+    return subprocess.run([*LAUNCHER, RENDER_ERROR_SCREEN, port_head], env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
+                          timeout=120).stdout

@@ -2,22 +2,12 @@
 import time
 import unittest
 
-from harness import PROGRAM_ENDS, Program, XServer, rendered_error_screen, wait_for
+from harness import PROGRAM_ENDS, ProgramTest, rendered_error_screen, wait_for
 
 ERROR_PAUSE = 10.0
 
 
-class ErrorScreen(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.close)
-
-    def start(self, **config):
-        program = Program(self.x, **config)
-        self.addCleanup(program.stop)
-        program.find_window()
-        return program
-
+class ErrorScreen(ProgramTest):
     def assert_shows(self, program, port_head):
         expected = rendered_error_screen(port_head)
         shown = wait_for(lambda: program.screenshot() == expected, 5, step=0.1)

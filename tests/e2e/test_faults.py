@@ -12,8 +12,8 @@ import time
 import tty
 import unittest
 
-from harness import (HIGH, HOVERLINK, PROGRAM_ENDS, Program, SerialLine, XServer, pixel,
-                     rendered_error_screen, wait_for)
+from harness import (HIGH, HOVERLINK, PROGRAM_ENDS, Program, ProgramTest, SerialLine, XServer,
+                     memory_kb, pixel, rendered_error_screen, wait_for)
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
@@ -28,14 +28,6 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
-def peak_rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmHWM")
-
-
 def sanitized_build():
     """A sanitizer's allocator keeps freed memory, so sizes mean nothing there."""
     with open(HOVERLINK, "rb") as f:
@@ -43,17 +35,7 @@ def sanitized_build():
     return b"__asan_init" in program or b"__tsan_init" in program
 
 
-class Faults(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.close)
-
-    def start(self, **config):
-        program = Program(self.x, **config)
-        self.addCleanup(program.stop)
-        program.find_window()
-        return program
-
+class Faults(ProgramTest):
     def line(self):
         line = SerialLine()
         self.addCleanup(line.close)
@@ -72,8 +54,7 @@ class Faults(unittest.TestCase):
 
     def assert_ends_on_a_key(self, program):
         program.key("q")
-        status = program.wait(PROGRAM_ENDS)
-        self.assertEqual(status, 0, program.proc.stderr.read())
+        self.assert_ends(program)
 
     def assert_error_screen(self, program, port_head):
         expected = rendered_error_screen(port_head)
@@ -229,7 +210,7 @@ class Faults(unittest.TestCase):
     def test_a_16_mb_first_line_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")
         self.assert_error_screen(base, b"/nonexistent/ttyHOVER:")
-        base_kb = peak_rss_kb(base.proc.pid)
+        base_kb = memory_kb(base.proc.pid)
         self.assert_ends_on_a_key(base)
 
         size = 16 << 20
@@ -243,7 +224,7 @@ class Faults(unittest.TestCase):
                 # a tail of more than a screenful that wraps as the whole does.
                 tail = 1640 + (len(port_head) - 1640) % 40 if port_head else 0
                 self.assert_error_screen(program, port_head[-tail:] if tail else b"")
-                grown_mb = (peak_rss_kb(program.proc.pid) - base_kb) / 1024
+                grown_mb = (memory_kb(program.proc.pid) - base_kb) / 1024
                 if not sanitized_build():
                     self.assertLess(grown_mb, 40, f"{grown_mb:.0f} MB for a 16 MB line")
                 self.assert_ends_on_a_key(program)

@@ -3,7 +3,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HIGH, LOW, PROGRAM_ENDS, Program, SerialLine, XServer, pixel, wait_for
+from harness import HIGH, LOW, PROGRAM_ENDS, ProgramTest, SerialLine, pixel, wait_for
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
@@ -11,18 +11,14 @@ WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 
 
-class MonitorLoop(unittest.TestCase):
+class MonitorLoop(ProgramTest):
     def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.close)
+        super().setUp()
         self.line = SerialLine()
         self.addCleanup(self.line.close)
 
     def start(self):
-        program = Program(self.x, config_line=f"{self.line.path}:9600")
-        self.addCleanup(program.stop)
-        program.find_window()
-        return program
+        return super().start(config_line=f"{self.line.path}:9600")
 
     def expect_line(self, expected, why):
         self.assertTrue(self.line.wait_for_data(expected, timeout=5),

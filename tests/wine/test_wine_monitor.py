@@ -1,0 +1,111 @@
+"""The Windows program's monitor loop under Wine: the line, the square, focus
+and full screen."""
+import subprocess
+import time
+import unittest
+
+import wine_session
+from harness import HIGH, LOW, crop, wait_for
+from wine_session import GREEN, GREY, SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
+
+
+class Monitor(WineTest):
+    def test_hovering_sends_high_then_low_and_colours_the_square(self):
+        # A pseudo-terminal refuses the modem-line calls (DTR, modem status);
+        # the program carries on regardless, which this whole test shows.
+        com7, com12 = wine_session.com7, wine_session.com12
+        program = self.start("COM7:9600")
+        self.assertEqual(self.x.run_out(["xdotool", "getactivewindow"]).decode().strip(),
+                         program.window, "the window opens in front")
+        self.assertEqual(program.client_area()[2:], (320, 320))
+        time.sleep(SETTLE)
+        self.assertEqual(com7.take(), b"", "nothing is sent before the pointer enters")
+        self.assert_square(program.screenshot(), GREY)
+
+        program.move_pointer(160, 160)
+        self.assert_line_gets(com7, HIGH)
+        self.assert_square(program.screenshot(), GREEN)
+
+        program.move_pointer(160, -10)  # the title bar
+        self.assert_line_gets(com7, LOW)
+        self.assert_square(program.screenshot(), GREY)
+
+        # The outline counts as outside, the pixel next to it as inside.
+        for x, y, expected in [(71, 71, HIGH), (249, 249, b""), (250, 100, LOW),
+                               (249, 100, HIGH), (100, 70, LOW)]:
+            program.move_pointer(x, y)
+            self.assert_line_gets(com7, expected, timeout=SETTLE)
+
+        program.key("q")
+        self.assert_ends(program)
+        self.assertEqual(com12.take(), b"")
+
+    def test_com12_goes_through_the_long_device_name(self):
+        com7, com12 = wine_session.com7, wine_session.com12
+        program = self.start("COM12:9600")
+        program.move_pointer(160, 160)
+        self.assert_line_gets(com12, HIGH)
+        program.move_pointer(300, 300)
+        self.assert_line_gets(com12, LOW)
+        self.assertEqual(com7.take(), b"")
+        program.key("Escape")
+        self.assert_ends(program)
+
+    def test_deactivating_or_minimising_counts_as_outside(self):
+        com7 = wine_session.com7
+        program = self.start("COM7:9600")
+        program.move_pointer(160, 160)
+        self.assert_line_gets(com7, HIGH)
+
+        # Another window takes the focus while the pointer stays over the square.
+        other = subprocess.Popen(["xlogo", "-geometry", "100x100+10+10"], env=self.x.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.terminate(), other.wait()))
+        logo = wait_for(lambda: self.x.run_out(
+            ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]).split(), 20)
+        self.assertTrue(logo, "xlogo did not appear")
+        self.x.xdotool("windowactivate", logo[0].decode())
+        self.assert_line_gets(com7, LOW)
+        self.x.xdotool("windowactivate", program.window)
+        self.assert_line_gets(com7, HIGH)
+
+        self.x.xdotool("windowminimize", program.window)
+        self.assert_line_gets(com7, LOW)
+        self.assertIsNone(program.wait(0))
+
+    def test_full_screen_scales_the_picture_and_keeps_window_pixels(self):
+        com7 = wine_session.com7
+        program = self.start("COM7:9600")
+        windowed = program.client_area()
+        # 1024x768 holds the picture twice over, centred.
+        scale, left, top = 2, (SCREEN[0] - 640) // 2, (SCREEN[1] - 640) // 2
+
+        def full_screen_picture():
+            return crop(self.x.screenshot(), SCREEN[0], left, top, 320, 320, scale)
+
+        # Alt+Enter, then the window menu's Maximize, each there and back.
+        for go_full, come_back in [("alt+Return", "alt+Return"),
+                                   (["alt+space", "x"], "alt+Return")]:
+            for key in ([go_full] if isinstance(go_full, str) else go_full):
+                program.key(key)
+                time.sleep(0.5)
+            self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10),
+                            f"{go_full} gives full screen")
+            time.sleep(SETTLE)
+            self.assert_square(full_screen_picture(), GREY)
+            self.x.xdotool("mousemove", left + scale * 71, top + scale * 71)
+            self.assert_line_gets(com7, HIGH)
+            self.assert_square(full_screen_picture(), GREEN)
+            self.x.xdotool("mousemove", left + scale * 69, top + scale * 100)
+            self.assert_line_gets(com7, LOW)
+            self.x.xdotool("mousemove", 5, 5)  # the black band, off the picture
+            self.assert_line_gets(com7, b"", timeout=SETTLE)
+
+            program.key(come_back)
+            self.assertTrue(wait_for(lambda: program.client_area() == windowed, 10),
+                            "back to the window as it was")
+        self.assertIsNone(program.wait(0))
+
+
+if __name__ == "__main__":
+    unittest.main()

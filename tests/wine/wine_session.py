@@ -1,0 +1,97 @@
+"""What every Windows end-to-end test shares: one X server with openbox for
+the module, the build's Wine prefix (WINEPREFIX, made by ctest's wine_prefix
+fixture), and two pseudo-terminals that the prefix's dosdevices links make
+COM7 and COM12. No test ever names COM1 to COM4, which Wine maps to the
+host's /dev/ttyS* by itself."""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import (OPENBOX_WITHOUT_BINDINGS, ProgramTest, SerialLine,  # noqa: E402
+                     XServer, pixel, wait_for)
+
+SCREEN = (1024, 768)
+GREY, GREEN, WHITE, BLACK = (0x40, 0x40, 0x40), (0x00, 0x80, 0x00), (0xFF,) * 3, (0,) * 3
+# Long enough for several monitor passes (100 ms each) and the 10 ms refresh.
+SETTLE = 1.0
+DOSDEVICES = os.path.join(os.environ.get("WINEPREFIX", ""), "dosdevices")
+
+desktop = None
+com7 = None
+com12 = None
+
+
+def link_port(name, target):
+    """Points the prefix's port name (e.g. "com7") at target."""
+    path = os.path.join(DOSDEVICES, name)
+    if os.path.lexists(path):
+        os.remove(path)
+    os.symlink(target, path)
+
+
+def port_is_mapped(name):
+    """True when Wine could reach port name (e.g. "com40") by a link or the registry."""
+    if os.path.lexists(os.path.join(DOSDEVICES, name)):
+        return True
+    prefix = os.path.dirname(DOSDEVICES)
+    for hive in ("system.reg", "user.reg"):
+        with open(os.path.join(prefix, hive), encoding="utf-8", errors="replace") as f:
+            if f'"{name}"' in f.read().lower():
+                return True
+    return False
+
+
+def setUpModule():
+    global desktop, com7, com12
+    # A Wine server left from the unit tests, which run without a display,
+    # would give the program no window: this module's programs get their own.
+    subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    subprocess.run(["wineserver", "-w"], timeout=60)
+    try:
+        desktop = XServer(size=SCREEN, wm_config=OPENBOX_WITHOUT_BINDINGS)
+        WineTest.shared_x = desktop
+        com7 = SerialLine()
+        com12 = SerialLine()
+        link_port("com7", com7.path)
+        link_port("com12", com12.path)
+    except BaseException:
+        tearDownModule()  # unittest skips it when this fails
+        raise
+
+
+def tearDownModule():
+    for resource in (desktop, com7, com12):
+        if resource is not None:
+            resource.close()
+
+
+class WineTest(ProgramTest):
+    def start(self, config_line):
+        # The pointer rests in the screen's corner, away from where the window opens.
+        desktop.xdotool("mousemove", 2, 2)
+        com7.take()
+        com12.take()
+        program = super().start(config_line=config_line)
+        # Keys go to the window with the focus, which follows the map.
+        active = wait_for(lambda: self.x.run_out(["xdotool", "getactivewindow"]).strip()
+                          == program.window.encode(), 30)
+        self.assertTrue(active, "the window did not get the focus")
+        return program
+
+    def assert_line_gets(self, line, expected, timeout=5):
+        """The line receives exactly expected (and nothing more) within timeout."""
+        wait_for(lambda: len(line.peek()) >= len(expected), timeout)
+        time.sleep(0.3)  # room for bytes that ought not to come
+        self.assertEqual(line.take(), expected)
+
+    def assert_square(self, shot, fill):
+        """The square at 70..250 outlined white around fill, black around it."""
+        for x, y in [(70, 70), (250, 250), (70, 160), (250, 160), (160, 70), (160, 250)]:
+            self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
+        for x, y in [(71, 71), (160, 160), (249, 249)]:
+            self.assertEqual(pixel(shot, x, y), fill, f"fill at {x},{y}")
+        for x, y in [(69, 69), (251, 251), (0, 0), (319, 319)]:
+            self.assertEqual(pixel(shot, x, y), BLACK, f"background at {x},{y}")
