@@ -447,8 +447,8 @@ TEST_F(WindowCoreTest, ALongPauseEndsOnTimeThoughEverySleepOverruns) {
     ResetAll();
     fake_clock.on_sleep = [overrun_s](uint32_t) { fake_clock.now_seconds += overrun_s; };
     Pause(10000);
-    EXPECT_GE(fake_clock.now_seconds, 10.0);
-    EXPECT_LT(fake_clock.now_seconds, 10.0 + 1e-3 + overrun_s);
+    EXPECT_GE(FakeElapsedSeconds(), 10.0);
+    EXPECT_LT(FakeElapsedSeconds(), 10.0 + 1e-3 + overrun_s);
   }
 }
 
