@@ -494,8 +494,8 @@ TEST_F(WindowCoreTest, APauseWithoutAKeySleepsAsItsDurationSays) {
   }
 }
 
-// Sleeps overrun a little (about 0.15 ms on a Linux VM, up to a millisecond
-// on Windows); over the 200 steps of the error pause that would add up.
+// A real sleep overruns a little, up to a millisecond; over the 200 steps of
+// the error pause that would add up.
 TEST_F(WindowCoreTest, ALongPauseEndsOnTimeThoughEverySleepOverruns) {
   for (double overrun_s : {0.0003, 0.0012}) {
     SCOPED_TRACE(overrun_s);
