@@ -26,6 +26,13 @@ namespace {
 
 const std::string USUAL_SUFFIX = ",N,8,1,CD,CS,DS,OP,BIN";
 
+// The c_cflag bits of the character frame: size, parity and stop bits.
+constexpr tcflag_t FRAME_FLAGS = CSIZE | PARENB | PARODD | CSTOPB
+#ifdef CMSPAR
+                                 | CMSPAR
+#endif
+    ;
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -48,6 +55,12 @@ class PtyTest : public ::testing::Test {
   // Opens the slave with the given settings after the colon, as the program does.
   ErrorCode OpenWith(const std::string& settings) {
     return OpenSerialDevice(path_ + ":" + settings, OPEN_MODE_RECORDS, ACCESS_NONE, &options_);
+  }
+  // The same after closing what the last row of a table opened.
+  ErrorCode Reopen(const std::string& settings) {
+    CloseSerialDevice(options_);
+    options_ = nullptr;
+    return OpenWith(settings);
   }
   SerialPort* Port() { return options_->serial_port; }
 
@@ -154,15 +167,10 @@ TEST_F(PtyTest, TheLineHoldsTheSettingsAskedForRawAndLocalOrTheOpenIsRefused) {
       {"9600,S,8,1,CD,CS,DS", CS8 | PARENB | CMSPAR, false, false},
 #endif
   };
-  tcflag_t line_flags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
-#ifdef CMSPAR
-  line_flags |= CMSPAR;
-#endif
+  const tcflag_t line_flags = FRAME_FLAGS | CRTSCTS;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
-    CloseSerialDevice(options_);
-    options_ = nullptr;
-    ErrorCode code = OpenWith(row.settings);
+    ErrorCode code = Reopen(row.settings);
     // A setting the line does not hold refuses the open rather than
     // leaving the line running otherwise.
     if (!row.pty_holds && code == ERR_REFUSED) continue;
@@ -379,18 +387,12 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
       {"9600,S,5,1,CD,CS,DS", CS5 | PARENB | CMSPAR, 5, COMM_SPACEPARITY, COMM_ONESTOPBIT, false},
 #endif
   };
-  tcflag_t line_flags = CSIZE | PARENB | PARODD | CSTOPB;
-#ifdef CMSPAR
-  line_flags |= CMSPAR;
-#endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
-    CloseSerialDevice(options_);
-    options_ = nullptr;
-    ASSERT_EQ(OpenWith(row.settings), ERR_OK);
+    ASSERT_EQ(Reopen(row.settings), ERR_OK);
     termios line{};
     ASSERT_EQ(tcgetattr(static_cast<int>(Port()->handle), &line), 0);
-    EXPECT_EQ(line.c_cflag & line_flags, row.cflag);
+    EXPECT_EQ(line.c_cflag & FRAME_FLAGS, row.cflag);
     EXPECT_EQ((line.c_iflag & INPCK) != 0, row.parity_check);
     CommState state;
     ASSERT_TRUE(CommGetState(Port()->handle, &state));
