@@ -17,9 +17,7 @@ stage() { printf '\n=== %s\n' "$*"; }
 # name titles the stage. Windows tests run one at a time under wine.
 preset_stage() {
   local preset=$1 parallel=(-j"$jobs")
-  stage "$(python3 -c 'import json, sys
-for p in json.load(open("CMakePresets.json"))["configurePresets"]:
-    if p["name"] == sys.argv[1]: print(p["displayName"])' "$preset")"
+  stage "$(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   case $preset in win*) parallel=() ;; esac
@@ -43,7 +41,9 @@ bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
 # The sanitizers stop at their first report, and a leak in the program ends it
-# with a status other than 0, which the end-to-end tests catch.
+# with a status other than 0, which the end-to-end tests catch. The asan and
+# tsan test presets hold the same settings for a run by hand; exported here,
+# they reach the fuzzers too.
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
