@@ -81,8 +81,8 @@ void DrawRow(int y, int x_from, int x_to, uint32_t color, uint16_t pattern) {
   int last = std::min(x_to, WINDOW_WIDTH - 1);
   if (pattern == SOLID_PATTERN && first <= last) {
     // The monitor loop fills its square ten times a second, mostly with the
-    // colour already there: one pass over the run finds that, where a test and
-    // a store for each pixel cost most of the program's idle time.
+    // colour already there: one pass over the run finds that, and then the
+    // fill stores nothing and marks no row.
     uint32_t* run = window_core.pixels + y * WINDOW_WIDTH + first;
     const int length = last - first + 1;
     uint32_t differs = 0;

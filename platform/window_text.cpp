@@ -65,10 +65,9 @@ void PutGlyph(unsigned char byte) {
 
 // Of a run of n glyphs, how many at its start need not be drawn: a run that
 // fills the whole grid leaves none of what came before it on the screen, so
-// all but its last screenful and a row are skipped, in whole rows. Without
-// this a run of megabytes (a huge port head) would scroll the whole picture
-// once for every 40 glyphs: seconds of work holding the lock, and minutes
-// under a sanitizer.
+// all but its last screenful and a row are skipped, in whole rows. So a run
+// of any length (a port head of megabytes) draws at most that many glyphs
+// while it holds the lock, and scrolls at most once for each of their rows.
 size_t GlyphsNotDrawn(size_t n) {
   constexpr size_t KEPT = (TEXT_ROWS + 1) * TEXT_COLUMNS;
   return n > KEPT + TEXT_COLUMNS ? (n - KEPT) / TEXT_COLUMNS * TEXT_COLUMNS : 0;

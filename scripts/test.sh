@@ -13,58 +13,47 @@ jobs=$(nproc)
 
 stage() { printf '\n=== %s\n' "$*"; }
 
-stage "Linux build with g++, unit and end-to-end tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHOVERLINK_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+# Configures, builds and tests one preset of CMakePresets.json; its display
+# name titles the stage. Windows tests run one at a time under wine.
+preset_stage() {
+  local preset=$1 parallel=(-j"$jobs")
+  stage "$(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  case $preset in win*) parallel=() ;; esac
+  ctest --preset "$preset" "${parallel[@]}"
+}
 
-stage "Linux build with clang, unit tests"
-cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DHOVERLINK_WERROR=ON \
-  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-clang -j"$jobs"
-(cd build-clang && ctest --output-on-failure -j"$jobs" -LE e2e)
-
-for arch in win32:i686 win64:x86_64; do
-  dir=build-${arch%%:*}
-  stage "Windows build ${dir} (mingw-w64 ${arch#*:}), unit and end-to-end tests under wine"
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-${arch#*:}.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DHOVERLINK_WERROR=ON >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure)
-  bash tests/wine/check_imports.sh "$dir/hoverlink.exe"
+for preset in release clang win32 win64; do
+  preset_stage "$preset"
+  case $preset in win*) bash tests/wine/check_imports.sh "build-$preset/hoverlink.exe" ;; esac
 done
 
-stage "Windows zip"
+stage "Archives: the Windows zips and the Linux tarball"
 mkdir -p dist
-bash packaging/windows/make_zip.sh build-win32 dist/hoverlink-win32.zip
-bash packaging/windows/make_zip.sh build-win64 dist/hoverlink-win64.zip
+bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
+bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
+bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
 # The sanitizers stop at their first report, and a leak in the program ends it
-# with a status other than 0, which the end-to-end tests catch.
+# with a status other than 0, which the end-to-end tests catch. The asan and
+# tsan test presets hold the same settings for a run by hand; exported here,
+# they reach the fuzzers too.
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-stage "AddressSanitizer and UndefinedBehaviorSanitizer build (clang), every test"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DHOVERLINK_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -j"$jobs")
-
-stage "ThreadSanitizer build (clang), every test"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DHOVERLINK_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$jobs"
-(cd build-tsan && ctest --output-on-failure -j"$jobs")
+for preset in asan tsan; do
+  preset_stage "$preset"
+done
 
 stage "valgrind memcheck of the program: the error screen and the monitor loop"
 HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py
 
 stage "Fuzzing: the configuration line and the port text 60 s each, the text printer 180 s"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DHOVERLINK_FUZZ=ON -DHOVERLINK_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 fuzz_dir=$(mktemp -d)
 fuzzers=()
 # The text printer's inputs scroll the whole picture many times over, so it

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t DEVICE_NAME_MAX = 139;  // the name buffer holds 140 bytes with its NUL
+constexpr size_t DEVICE_NAME_MAX = 139;  // bytes of device_name; a longer name is refused
 constexpr uint64_t NUMBER_MAX = 4294967295u;
 // Beyond this an exponent cannot bring a stop-bit literal back to 1, 1.5 or 2,
 // whatever the token's length; holding it here keeps the arithmetic in range.
@@ -223,7 +223,7 @@ bool ReadHead(std::string_view text, SerialOptions* record, size_t* option_start
     record->device_name = std::string(text.substr(0, colon));
     *option_start = colon + 1;
   }
-  // The name reaches the OS as a C string: it must fit and must not be cut short.
+  // The name reaches the OS as a C string: it must not be cut short by a NUL.
   return record->device_name.size() <= DEVICE_NAME_MAX &&
          record->device_name.find('\0') == std::string::npos;
 }

@@ -200,8 +200,8 @@ bool WaitForModemLine(CommHandle handle, uint32_t status_bit, uint32_t timeout_m
                                                 static_cast<uint64_t>(start_ms));
     if (elapsed_ms > timeout_ms) return (status & status_bit) != 0;
     if ((status & status_bit) != 0) return true;
-    // A short sleep between reads instead of a tight poll: the wait ends at the
-    // same time without holding a core for the whole time-out.
+    // One read a millisecond: the wait sees the line within a millisecond of
+    // its coming up, and sleeps in between.
     SleepMs(1);
     if (!CommGetModemStatus(handle, &status)) return false;
   }

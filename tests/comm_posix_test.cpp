@@ -20,10 +20,18 @@
 
 #include "platform/comm.h"
 #include "serial/serial_port.h"
+#include "tests/fake_uart.h"
 
 namespace {
 
 const std::string USUAL_SUFFIX = ",N,8,1,CD,CS,DS,OP,BIN";
+
+// The c_cflag bits of the character frame: size, parity and stop bits.
+constexpr tcflag_t FRAME_FLAGS = CSIZE | PARENB | PARODD | CSTOPB
+#ifdef CMSPAR
+                                 | CMSPAR
+#endif
+    ;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -47,6 +55,12 @@ class PtyTest : public ::testing::Test {
   // Opens the slave with the given settings after the colon, as the program does.
   ErrorCode OpenWith(const std::string& settings) {
     return OpenSerialDevice(path_ + ":" + settings, OPEN_MODE_RECORDS, ACCESS_NONE, &options_);
+  }
+  // The same after closing what the last row of a table opened.
+  ErrorCode Reopen(const std::string& settings) {
+    CloseSerialDevice(options_);
+    options_ = nullptr;
+    return OpenWith(settings);
   }
   SerialPort* Port() { return options_->serial_port; }
 
@@ -153,15 +167,10 @@ TEST_F(PtyTest, TheLineHoldsTheSettingsAskedForRawAndLocalOrTheOpenIsRefused) {
       {"9600,S,8,1,CD,CS,DS", CS8 | PARENB | CMSPAR, false, false},
 #endif
   };
-  tcflag_t line_flags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
-#ifdef CMSPAR
-  line_flags |= CMSPAR;
-#endif
+  const tcflag_t line_flags = FRAME_FLAGS | CRTSCTS;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
-    CloseSerialDevice(options_);
-    options_ = nullptr;
-    ErrorCode code = OpenWith(row.settings);
+    ErrorCode code = Reopen(row.settings);
     // A setting the line does not hold refuses the open rather than
     // leaving the line running otherwise.
     if (!row.pty_holds && code == ERR_REFUSED) continue;
@@ -342,3 +351,65 @@ TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {
 }
 
 }  // namespace
+
+// A line whose driver keeps every size and parity (fake_uart): each is set
+// exactly and read back as the Win32 codes, 5 bits with 1.5 stop bits too.
+class UartTest : public PtyTest {
+ protected:
+  void SetUp() override {
+    ResetFakeUart();
+    fake_uart.keeps_line_settings = true;
+    PtyTest::SetUp();
+  }
+  void TearDown() override {
+    PtyTest::TearDown();
+    ResetFakeUart();
+  }
+};
+
+TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
+  struct Row {
+    std::string settings;
+    tcflag_t cflag;  // within CSIZE|PARENB|PARODD|CSTOPB|CMSPAR
+    uint8_t byte_size, parity, stop_bits;
+    bool parity_check;
+  } rows[] = {
+      {"9600,N,5,1,CD,CS,DS", CS5, 5, COMM_NOPARITY, COMM_ONESTOPBIT, false},
+      {"9600,N,5,1.5,CD,CS,DS", CS5 | CSTOPB, 5, COMM_NOPARITY, COMM_ONE5STOPBITS, false},
+      {"9600,E,6,1,CD,CS,DS", CS6 | PARENB, 6, COMM_EVENPARITY, COMM_ONESTOPBIT, false},
+      {"9600,O,7,2,CD,CS,DS,PE", CS7 | PARENB | PARODD | CSTOPB, 7, COMM_ODDPARITY,
+       COMM_TWOSTOPBITS, true},
+      {"9600,E,7,1,CD,CS,DS", CS7 | PARENB, 7, COMM_EVENPARITY, COMM_ONESTOPBIT, false},
+      {"9600,N,8,2,CD,CS,DS", CS8 | CSTOPB, 8, COMM_NOPARITY, COMM_TWOSTOPBITS, false},
+#ifdef CMSPAR
+      {"9600,M,8,1,CD,CS,DS", CS8 | PARENB | PARODD | CMSPAR, 8, COMM_MARKPARITY,
+       COMM_ONESTOPBIT, false},
+      {"9600,S,5,1,CD,CS,DS", CS5 | PARENB | CMSPAR, 5, COMM_SPACEPARITY, COMM_ONESTOPBIT, false},
+#endif
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    ASSERT_EQ(Reopen(row.settings), ERR_OK);
+    termios line{};
+    ASSERT_EQ(tcgetattr(static_cast<int>(Port()->handle), &line), 0);
+    EXPECT_EQ(line.c_cflag & FRAME_FLAGS, row.cflag);
+    EXPECT_EQ((line.c_iflag & INPCK) != 0, row.parity_check);
+    CommState state;
+    ASSERT_TRUE(CommGetState(Port()->handle, &state));
+    EXPECT_EQ(state.byte_size, row.byte_size);
+    EXPECT_EQ(state.parity, row.parity);
+    EXPECT_EQ(state.stop_bits, row.stop_bits);
+    EXPECT_EQ(state.parity_enable, row.parity_check ? 1 : 0);
+  }
+}
+
+TEST_F(UartTest, AWriteTheDriverTakesOneByteAtATimeArrivesWholeAndInOrder) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  fake_uart.one_byte_fd = static_cast<int>(Port()->handle);
+  EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_OK);
+  EXPECT_EQ(ReadMaster(8), "\b\b\b\bHigh");
+  EXPECT_EQ(fake_uart.one_byte_writes, 7);  // the last byte was one already
+  const std::string bytes = EveryByte();
+  EXPECT_EQ(WriteSerialPort(Port(), bytes.data(), static_cast<uint32_t>(bytes.size())), ERR_OK);
+  EXPECT_EQ(ReadMaster(bytes.size()), bytes);
+}

@@ -12,6 +12,8 @@ uint64_t FakeSleptMs() {
   return total;
 }
 
+double FakeElapsedSeconds() { return fake_clock.now_seconds - FAKE_CLOCK_START; }
+
 double MonotonicSeconds() {
   double now = fake_clock.now_seconds;
   fake_clock.now_seconds += fake_clock.advance_per_read;

@@ -379,7 +379,7 @@ TEST_F(SerialPortTest, NoModemLineIsReadWhenNoWaitIsAsked) {
 TEST_F(SerialPortTest, AModemStatusThatCannotBeReadFailsTheWaitAtOnce) {
   fake_comm.modem_status_fails = true;
   EXPECT_EQ(OpenText(USUAL_TEXT + ",DS2000"), ERR_REFUSED);
-  EXPECT_EQ(fake_clock.now_seconds, 0);
+  EXPECT_EQ(FakeElapsedSeconds(), 0);
   EXPECT_TRUE(fake_comm.live_handles.empty());
 }
 
@@ -475,7 +475,7 @@ TEST_F(SerialPortTest, TransfersFailWithoutTouchingTheDriverWhileAReadyLineIsDow
   EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_TRANSFER);
   EXPECT_EQ(ReadSerialPort(Port(), buffer, &count), ERR_TRANSFER);
   EXPECT_EQ(FakeCommCalls(), "");
-  EXPECT_GE(fake_clock.now_seconds, 0.1);
+  EXPECT_GE(FakeElapsedSeconds(), 0.1);
 
   fake_comm.modem_status = COMM_MS_DSR_ON;
   EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK);

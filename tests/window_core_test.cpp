@@ -345,6 +345,32 @@ TEST_F(WindowCoreTest, AnOutlineLiesOnTheFourSidesOnly) {
     }
 }
 
+// A side just past the edge would land on the next row's first pixel, or
+// past the picture; it must not be drawn at all. A side on the edge pixels is.
+TEST_F(WindowCoreTest, AnOutlineSideJustPastTheWindowsEdgeIsClipped) {
+  struct Case {
+    float x1, y1, x2, y2;
+  } cases[] = {{100, 100, 320, 200}, {100, 100, 200, 320}, {-1, 100, 200, 200}, {0, 0, 319, 319}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+    ResetAll();
+    DrawBox(c.x1, c.y1, c.x2, c.y2, RED, false, 0xFFFF);
+    const int left = int(c.x1), top = int(c.y1), right = int(c.x2), bottom = int(c.y2);
+    for (int y = 0; y < WINDOW_HEIGHT; ++y)
+      for (int x = 0; x < WINDOW_WIDTH; ++x) {
+        bool on_side = (x == left || x == right) && y >= top && y <= bottom;
+        on_side = on_side || ((y == top || y == bottom) && x >= left && x <= right);
+        ASSERT_EQ(Pixel(x, y), on_side ? RED : TEXT_BACKGROUND) << x << "," << y;
+      }
+    EXPECT_EQ(window_core.cursor_row, 1);
+    EXPECT_EQ(window_core.cursor_column, 1);
+    int first, last;
+    ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+    EXPECT_EQ(first, top);
+    EXPECT_EQ(last, std::min(bottom, WINDOW_HEIGHT - 1));
+  }
+}
+
 TEST_F(WindowCoreTest, AClippedOutlineKeepsItsPatternsPhase) {
   DrawBox(-3, 10, 100, 50, RED, false, 0x1000);  // the fourth pixel of every 16
   for (int x = 0; x < WINDOW_WIDTH; ++x)
@@ -362,6 +388,35 @@ TEST_F(WindowCoreTest, OnlyTheRowsABoxChangesAreTaken) {
   EXPECT_EQ(last, 120);
   EXPECT_EQ(frame, Picture());
   EXPECT_FALSE(CoreTakeChangedRows(frame.data(), &first, &last));
+}
+
+// Row 0 is a changed row like any other: what follows lower down extends the
+// range and never drops the rows above.
+TEST_F(WindowCoreTest, ChangesLowerDownKeepTheRangeThatStartsAtRowZero) {
+  struct Case {
+    const char* what;
+    void (*first_change)();
+  } cases[] = {
+      {"a box on row 0", [] { DrawBox(10, 0, 20, 0, RED, true, 0xFFFF); }},
+      {"text on row 1", [] { PrintText("A"); }},
+      {"the screen lost", [] { CoreMarkAllChanged(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAll();
+    std::fill(frame.begin(), frame.end(), GREY);
+    c.first_change();
+    DrawBox(70, 150, 250, 160, GREEN, true, 0xFFFF);
+    PrintText("\r\nB");
+    int first, last;
+    ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+    EXPECT_EQ(first, 0);
+    EXPECT_GE(last, 160);
+    for (int y = 0; y <= last; ++y)
+      ASSERT_TRUE(std::equal(frame.begin() + y * WINDOW_WIDTH, frame.begin() + (y + 1) * WINDOW_WIDTH,
+                             window_core.pixels + y * WINDOW_WIDTH))
+          << "row " << y;
+  }
 }
 
 TEST_F(WindowCoreTest, RedrawingTheSameSquareAndTextChangesNoRows) {
@@ -439,16 +494,16 @@ TEST_F(WindowCoreTest, APauseWithoutAKeySleepsAsItsDurationSays) {
   }
 }
 
-// Sleeps overrun a little (about 0.15 ms on a Linux VM, up to a millisecond
-// on Windows); over the 200 steps of the error pause that would add up.
+// A real sleep overruns a little, up to a millisecond; over the 200 steps of
+// the error pause that would add up.
 TEST_F(WindowCoreTest, ALongPauseEndsOnTimeThoughEverySleepOverruns) {
   for (double overrun_s : {0.0003, 0.0012}) {
     SCOPED_TRACE(overrun_s);
     ResetAll();
     fake_clock.on_sleep = [overrun_s](uint32_t) { fake_clock.now_seconds += overrun_s; };
     Pause(10000);
-    EXPECT_GE(fake_clock.now_seconds, 10.0);
-    EXPECT_LT(fake_clock.now_seconds, 10.0 + 1e-3 + overrun_s);
+    EXPECT_GE(FakeElapsedSeconds(), 10.0);
+    EXPECT_LT(FakeElapsedSeconds(), 10.0 + 1e-3 + overrun_s);
   }
 }
 

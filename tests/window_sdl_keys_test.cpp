@@ -98,6 +98,33 @@ TEST(SdlKeys, KeysOutsideTheListGiveNothing) {
   for (const Case& c : cases) EXPECT_EQ(Entries(c.events), EntryList{}) << c.what;
 }
 
+// Without Num Lock each keypad key is the key printed under its digit, with
+// that key's entry; with Num Lock it types the digit.
+TEST(SdlKeys, TheKeypadWithoutNumLockGivesTheKeysPrintedOnIt) {
+  struct Case {
+    SDL_Keycode sym;
+    SDL_Scancode scancode;
+    const char* digit;
+    const char* extended;  // the entry of the key printed on it
+  } cases[] = {
+      {SDLK_KP_7, SDL_SCANCODE_KP_7, "7", "\xFF\x47"},  // Home
+      {SDLK_KP_8, SDL_SCANCODE_KP_8, "8", "\xFF\x48"},  // Up
+      {SDLK_KP_9, SDL_SCANCODE_KP_9, "9", "\xFF\x49"},  // Page Up
+      {SDLK_KP_4, SDL_SCANCODE_KP_4, "4", "\xFF\x4B"},  // Left
+      {SDLK_KP_6, SDL_SCANCODE_KP_6, "6", "\xFF\x4D"},  // Right
+      {SDLK_KP_1, SDL_SCANCODE_KP_1, "1", "\xFF\x4F"},  // End
+      {SDLK_KP_2, SDL_SCANCODE_KP_2, "2", "\xFF\x50"},  // Down
+      {SDLK_KP_3, SDL_SCANCODE_KP_3, "3", "\xFF\x51"},  // Page Down
+      {SDLK_KP_0, SDL_SCANCODE_KP_0, "0", "\xFF\x52"},  // Insert
+      {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, ".", "\xFF\x53"},  // Delete
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digit);
+    EXPECT_EQ(Entries({Down(c.sym, c.scancode)}), EntryList{c.extended});
+    EXPECT_EQ(Entries({Down(c.sym, c.scancode, KMOD_NUM), Text(c.digit)}), EntryList{c.digit});
+  }
+}
+
 TEST(SdlKeys, AKeyThatGaveAnEntryShutsOutItsOwnText) {
   // An input method may send text for Ctrl+letter or Enter too: still one entry.
   EXPECT_EQ(Entries({Down(SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL), Text("q")}), EntryList{"\x11"});

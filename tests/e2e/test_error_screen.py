@@ -2,14 +2,22 @@
 import time
 import unittest
 
-from harness import PROGRAM_ENDS, ProgramTest, rendered_error_screen, wait_for
+from glyphs import COLUMNS, text_picture
+from harness import PROGRAM_ENDS, ProgramTest, wait_for
 
 ERROR_PAUSE = 10.0
+ADVICE = [" Check hoverlink.ini", " for COM port number and speed", " Check Arduino connection"]
+
+
+def error_rows(port_head):
+    """The screen's rows: the first row runs on past column 40 onto the next."""
+    first = " Error opening " + port_head
+    return [first[i:i + COLUMNS] for i in range(0, len(first), COLUMNS)] + ADVICE
 
 
 class ErrorScreen(ProgramTest):
     def assert_shows(self, program, port_head):
-        expected = rendered_error_screen(port_head)
+        expected = text_picture(error_rows(port_head))
         shown = wait_for(lambda: program.screenshot() == expected, 5, step=0.1)
         self.assertTrue(shown, f"the window does not show the error screen for {port_head!r}")
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Packs a build into an archive for users: one folder "hoverlink" holding the
+# program, a sample hoverlink.ini and README.txt from packaging/<system>/.
+# Windows gets a zip of hoverlink.exe, Linux a tar.gz of hoverlink.
+# Usage: packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
+#        packaging/make_archive.sh linux build dist/hoverlink-linux-x86_64.tar.gz
+set -euo pipefail
+
+[ $# -eq 3 ] || { echo "usage: $0 windows|linux <build-dir> <out>" >&2; exit 2; }
+system=$1
+build_dir=$2
+out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+case $system in
+  windows) program=hoverlink.exe ;;
+  linux) program=hoverlink ;;
+  *) echo "$0: no such system: $system" >&2; exit 2 ;;
+esac
+[ -f "$build_dir/$program" ] || { echo "$build_dir/$program not found: build it first" >&2; exit 1; }
+
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+mkdir "$staging/hoverlink"
+cp "$build_dir/$program" "$here/$system/hoverlink.ini" "$here/$system/README.txt" "$staging/hoverlink/"
+# The Windows release is stripped when it is linked; the Linux one here.
+[ "$system" = windows ] || strip "$staging/hoverlink/$program"
+
+# Python's zipfile and tarfile, so that packing needs nothing beyond the
+# build's own tools.
+rm -f "$out"
+python3 - "$staging" "$out" "$program" <<'PY'
+import os, sys, tarfile, zipfile
+staging, out, program = sys.argv[1:]
+names = (program, "hoverlink.ini", "README.txt")
+if out.endswith(".zip"):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in names:
+            archive.write(os.path.join(staging, "hoverlink", name), "hoverlink/" + name)
+else:
+    with tarfile.open(out, "w:gz") as archive:
+        for name in names:
+            archive.add(os.path.join(staging, "hoverlink", name), "hoverlink/" + name)
+PY
+echo "$out"

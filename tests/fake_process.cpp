@@ -1,0 +1,5 @@
+#include "tests/fake_process.h"
+
+#include "platform/process.h"
+
+void EndProcess(int status) { throw ProcessEnded{status}; }
