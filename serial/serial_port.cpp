@@ -61,7 +61,8 @@ ErrorCode SetupTimeouts(CommHandle handle, const SerialOptions& options) {
   return CommSetTimeouts(handle, timeouts) ? ERR_OK : ERR_REFUSED;
 }
 
-// Fields not named here keep the driver's values.
+}  // namespace
+
 void ApplyLineSettings(const SerialOptions& options, CommState* state) {
   state->baud_rate = options.baud_rate;
   state->binary = options.text_mode == 0 ? 1 : 0;
@@ -84,6 +85,8 @@ void ApplyLineSettings(const SerialOptions& options, CommState* state) {
   static constexpr uint8_t STOP_CODES[] = {COMM_ONESTOPBIT, COMM_ONE5STOPBITS, COMM_TWOSTOPBITS};
   if (options.stop_bits < std::size(STOP_CODES)) state->stop_bits = STOP_CODES[options.stop_bits];
 }
+
+namespace {
 
 ErrorCode SetupLine(CommHandle handle, const SerialOptions& options) {
   CommState state;

@@ -36,6 +36,10 @@ int32_t SerialInputEnded(SerialPort* port);
 // Closes the handle and releases the SerialPort; always ERR_OK.
 ErrorCode CloseSerialPort(SerialPort* port);
 
+// The line settings of the options over the state the driver reported;
+// fields not named by the options keep the driver's values.
+void ApplyLineSettings(const SerialOptions& options, CommState* state);
+
 // True when the modem lines the options wait for are up (carrier, then DSR).
 bool WaitForReadyLines(CommHandle handle, const SerialOptions& options);
 // True when the status bit was seen on within timeout_ms.

@@ -37,6 +37,17 @@ class ErrorScreen(unittest.TestCase):
         program.key("Escape")
         self.assertEqual(program.wait(5), 0)
 
+    def test_a_linux_name_that_is_no_device_shows_the_advice(self):
+        # Names with a typing error or without their board must not open
+        # another port in their place.
+        for head in ("ttyHOVER9:", "ACM0:", "serial/by-id/usb-hoverlink-none-if00:",
+                     "../dev/tty:"):
+            with self.subTest(head):
+                program = self.start(config_line=head + "9600")
+                self.assert_shows(program, head)
+                program.key("a")
+                self.assertEqual(program.wait(5), 0)
+
     def test_missing_file_and_close_button_end_with_status_zero(self):
         program = self.start()
         self.assert_shows(program, "")
