@@ -36,6 +36,8 @@
 //   only look for room and fail at once without it, so a board that stops
 //   reading costs the program one wait, not one for every write.
 //   Only terminals open, so a write never raises SIGPIPE.
+// - A lost device: EIO, ENXIO, ENODEV or a hang-up from a write (an unplugged
+//   USB board, the far end of a pseudo-terminal closed); a full line is not.
 #ifdef __linux__
 // The kernel's termios2 for rates without a B* constant. Its header also
 // defines a struct termios of its own, kept out of the way of the C library's.
@@ -353,44 +355,57 @@ bool CommInputWaiting(CommHandle handle, uint32_t* count) {
 }
 
 // Non-blocking for the duration, so a partly full queue cannot hold the write
-// past its deadline; the descriptor is blocking again afterwards.
+// past its deadline; the descriptor is blocking again afterwards. A failure
+// leaves errno saying why, for CommDeviceGone: EIO for a hang-up, ETIMEDOUT
+// for a line that took nothing in time.
 bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
   *written = 0;
   int fd = Fd(handle);
   int flags = fcntl(fd, F_GETFL);
-  if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    errno = EBADF;
+    return false;
+  }
   const char* next = static_cast<const char*>(bytes);
-  bool ok = count != 0 || write(fd, next, 0) >= 0;
+  int failure = 0;
+  if (count == 0 && write(fd, next, 0) < 0) failure = errno;
   int64_t deadline_ms = NowMs() + (IsStalled(handle) ? 0 : WRITE_LIMIT_MS);
   bool time_up = false;
-  while (ok && *written < count) {
+  while (failure == 0 && *written < count) {
     int left_ms = MsLeft(deadline_ms);
     pollfd wait{fd, POLLOUT, 0};
     int ready = poll(&wait, 1, left_ms);  // with no time left, only a look for room
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (wait.revents & POLLOUT) == 0) {
-      time_up = ready == 0;
-      ok = false;  // the time is up, or the line hung up or failed
-      break;
+    if (ready < 0) {
+      failure = errno;
+    } else if (ready == 0) {
+      time_up = true;
+      failure = ETIMEDOUT;
+    } else if ((wait.revents & POLLOUT) == 0) {
+      failure = (wait.revents & POLLNVAL) != 0 ? EBADF : EIO;  // hung up or failed
     }
+    if (failure != 0) break;
     ssize_t taken = write(fd, next + *written, count - *written);
     if (taken > 0) {
       *written += static_cast<uint32_t>(taken);
     } else if (taken < 0 && (errno == EAGAIN || errno == EINTR)) {
       if (left_ms == 0) {
         time_up = true;
-        ok = false;
+        failure = ETIMEDOUT;
         break;
       }
       SleepOneMs();  // the queue had less room than poll promised
     } else {
-      ok = false;
+      failure = taken < 0 ? errno : EIO;
     }
   }
   if (count != 0) SetStalled(handle, time_up);
   fcntl(fd, F_SETFL, flags);
-  return ok;
+  errno = failure;
+  return failure == 0;
 }
+
+bool CommDeviceGone() { return errno == EIO || errno == ENXIO || errno == ENODEV; }
 
 // Win32 read time-outs: the totals bound the whole read (multiplier per byte
 // plus constant) and the interval each gap once a byte has come; all 0 waits

@@ -150,7 +150,11 @@ ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* o
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count) {
   if (!WaitForReadyLines(port->handle, *port->options)) return Result(ERR_TRANSFER);
   uint32_t written = 0;
-  if (!CommWrite(port->handle, bytes, count, &written)) return Result(ERR_TRANSFER);
+  if (!CommWrite(port->handle, bytes, count, &written)) {
+    // Asked at once, before anything else can change the reason.
+    if (CommDeviceGone()) port->device_gone = true;
+    return Result(ERR_TRANSFER);
+  }
   return Result(written == count ? ERR_OK : ERR_TRANSFER);
 }
 

@@ -442,6 +442,7 @@ TEST_F(PtyTest, WritesFailOnceTheOtherSideHasClosedWithoutHanging) {
   master_ = -1;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_TRANSFER);
+  EXPECT_TRUE(Port()->device_gone) << "a hung-up line is a device gone";
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bLow", 7), ERR_TRANSFER);
   EXPECT_LT(SecondsSince(start), 5);
   uint32_t count = 4;
@@ -463,6 +464,7 @@ TEST_F(PtyTest, AWriteNobodyDrainsFailsInAboutASecondAndThePortStaysUsable) {
   EXPECT_EQ(code, ERR_TRANSFER);
   EXPECT_GT(failed_after, 0.5);
   EXPECT_LT(failed_after, 5);
+  EXPECT_FALSE(Port()->device_gone) << "a line that stops reading is still there";
 
   // Once the master reads again the next write goes through.
   char sink[4096];
@@ -487,6 +489,7 @@ TEST_F(PtyTest, AfterAWriteGaveUpTheNextFailsAtOnceWhileTheLineStillTakesNothing
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\b", 4), ERR_TRANSFER);
   EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_TRANSFER);
   EXPECT_LT(SecondsSince(start), 0.5);
+  EXPECT_FALSE(Port()->device_gone);
 }
 
 TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {

@@ -230,3 +230,68 @@ def rendered_error_screen(port_head):
     """The error screen as the window core renders it, RGB bytes."""
     return subprocess.run([RENDER_ERROR_SCREEN, port_head], stdout=subprocess.PIPE,
                           check=True).stdout
+
+
+class PluggableLine:
+    """A serial line that can be unplugged and plugged back in under the same
+    name: socat makes a pseudo-terminal with a link to it at `link`, and the
+    program opens the link. Unplugging ends socat, which takes the link with
+    it, so the program's writes fail as on a pulled USB cable; plugging in
+    starts a new socat with a new pseudo-terminal behind the same link. Each
+    time plugged in is a session, whose bytes are kept apart."""
+
+    def __init__(self, link):
+        self.link = link
+        self.sessions = []  # one list of (monotonic time, bytes) per plug
+        self.plugged_at = []
+        self._lock = threading.Lock()
+        self.socat = None
+        self.plug()
+
+    def plug(self):
+        if self.socat is not None:
+            raise RuntimeError("already plugged in")
+        chunks = []
+        with self._lock:
+            self.sessions.append(chunks)
+        # -u: only from the pseudo-terminal to stdout; rawer: no byte changed.
+        self.socat = subprocess.Popen(["socat", "-u", f"PTY,link={self.link},rawer", "STDOUT"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        threading.Thread(target=self._read, args=(self.socat.stdout, chunks), daemon=True).start()
+        if not wait_for(lambda: os.path.exists(self.link), 10):
+            raise RuntimeError(f"socat made no {self.link}")
+        self.plugged_at.append(time.monotonic())
+
+    def _read(self, stream, chunks):
+        while True:
+            chunk = os.read(stream.fileno(), 4096)
+            if not chunk:
+                return
+            with self._lock:
+                chunks.append((time.monotonic(), chunk))
+
+    def unplug(self):
+        """Ends socat and waits until its link has gone with it."""
+        self.socat.terminate()
+        self.socat.wait(10)
+        self.socat.stdout.close()
+        self.socat = None
+        if not wait_for(lambda: not os.path.lexists(self.link), 5):
+            raise RuntimeError(f"{self.link} outlived socat")
+
+    def data(self, session=-1):
+        """The bytes of one session, the current one by default."""
+        with self._lock:
+            return b"".join(chunk for _, chunk in self.sessions[session])
+
+    def first_byte_time(self, session=-1):
+        with self._lock:
+            chunks = self.sessions[session]
+            return chunks[0][0] if chunks else None
+
+    def wait_for_data(self, expected, timeout=5):
+        return wait_for(lambda: self.data() == expected, timeout)
+
+    def close(self):
+        if self.socat is not None:
+            self.unplug()
