@@ -87,8 +87,8 @@ class Replug(unittest.TestCase):
         self.assertEqual(program.wait(10), 0)
         self.assertLess(time.monotonic() - pressed, 2)
 
-    def test_while_the_board_is_away_the_program_idles_and_a_key_ends_it(self):
-        for moment in ("away", "coming back"):
+    def test_while_the_board_is_away_the_program_idles_and_a_key_or_close_ends_it(self):
+        for moment in ("away", "coming back", "away, the close button"):
             with self.subTest(moment):
                 if self.line.socat is None:
                     self.line.plug()
@@ -104,7 +104,10 @@ class Replug(unittest.TestCase):
                     self.line.plug()
                     time.sleep(1.2)  # open again, the word not yet sent
                 pressed = time.monotonic()
-                program.key("q")
+                if moment.endswith("close button"):
+                    self.x.run_out(["wmctrl", "-c", "hoverlink"])
+                else:
+                    program.key("q")
                 self.assertEqual(program.wait(10), 0)
                 self.assertLess(time.monotonic() - pressed, 2)
                 if moment == "coming back":

@@ -23,7 +23,7 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import HIGH, LOW, wait_for  # noqa: E402  (shared with the Linux runs)
+from harness import HIGH, LOW, PluggableLine, wait_for  # noqa: E402  (shared with the Linux runs)
 
 EXE = ""  # set from the command line
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
@@ -405,6 +405,43 @@ class Monitor(WineTest):
             self.assertTrue(wait_for(lambda: program.client_area() == windowed, 10),
                             "back to the window as it was")
         self.assertIsNone(program.exit_status(0))
+
+
+class Replug(WineTest):
+    def test_com7_comes_back_when_its_board_is_plugged_in_again(self):
+        # COM7 points at a socat link that goes with socat and comes back with it.
+        line = PluggableLine(os.path.join(tempfile.mkdtemp(dir=desktop.folder), "ttyBOARD"))
+        self.addCleanup(line.close)
+        desktop.link_port("com7", line.link)
+        self.addCleanup(desktop.link_port, "com7", com7.path)
+        program = self.start("COM7:9600")
+
+        def cross(x, y, word):
+            before = line.data()
+            program.move_pointer(x, y)
+            self.assertTrue(line.wait_for_data(before + word, 10),
+                            f"expected {before + word!r}, the line holds {line.data()!r}")
+
+        cross(160, 160, HIGH)
+        line.unplug()
+        program.move_pointer(300, 300)  # this write finds the board gone
+        time.sleep(SETTLE)
+        program.move_pointer(160, 160)  # unheard: the board is away
+        time.sleep(SETTLE)
+        self.assertIsNone(program.exit_status(0))
+
+        line.plug()
+        self.assertTrue(line.wait_for_data(HIGH, 20), f"no High after the plug: {line.data()!r}")
+        self.assertGreaterEqual(line.first_byte_time() - line.plugged_at[-1], 1.9)
+        cross(300, 300, LOW)
+        cross(160, 160, HIGH)
+        self.assertEqual(line.data(0), HIGH)
+
+        line.unplug()
+        program.move_pointer(300, 300)
+        time.sleep(SETTLE)
+        program.key("q")
+        self.assert_ends(program)
 
 
 class Keys(WineTest):
