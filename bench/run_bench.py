@@ -105,11 +105,13 @@ class Driver:
 
 
 def arrival(line, total_bytes, timeout):
-    """When the line's byte count first reached total_bytes; None if it did not."""
+    """When the line's byte count first reached total_bytes; None if it did not.
+    For a pluggable line, the count of its current session."""
     deadline = time.monotonic() + timeout
     while True:
         count = 0
-        for stamp, chunk in list(line.received):
+        received = line.sessions[-1] if isinstance(line, PluggableLine) else line.received
+        for stamp, chunk in list(received):
             count += len(chunk)
             if count >= total_bytes:
                 return stamp
@@ -310,20 +312,6 @@ def measure_error_pause(runs, figures):
         x.close()
 
 
-def session_arrival(line, total_bytes, timeout):
-    """When the current session of a pluggable line first held total_bytes."""
-    deadline = time.monotonic() + timeout
-    while True:
-        count = 0
-        for stamp, chunk in list(line.sessions[-1]):
-            count += len(chunk)
-            if count >= total_bytes:
-                return stamp
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.001)
-
-
 def measure_reconnect(x, driver, sizes, rng, figures):
     """CPU while the board is away, then plug-in to the resent word, each
     plug-in at a random moment of the program's once-a-second retry."""
@@ -335,7 +323,7 @@ def measure_reconnect(x, driver, sizes, rng, figures):
         program = Program(x, config_line=f"{line.link}:9600")
         window = int(program.find_window())
         driver.move(window, 160, 160)
-        if session_arrival(line, len(HIGH), 5) is None:
+        if arrival(line, len(HIGH), 5) is None:
             raise BenchError("no High for a pointer resting inside")
         pid = program.proc.pid
         waits = []
@@ -352,7 +340,7 @@ def measure_reconnect(x, driver, sizes, rng, figures):
                 figures["away_s"] = ended - began
             time.sleep(rng.uniform(0, 1.0))
             line.plug()
-            arrived = session_arrival(line, len(LOW), 10)
+            arrived = arrival(line, len(LOW), 10)
             if arrived is None:
                 raise BenchError("no word after the board was plugged in again")
             time.sleep(0.3)
@@ -360,7 +348,7 @@ def measure_reconnect(x, driver, sizes, rng, figures):
                 raise BenchError(f"after a plug-in the line holds {line.data()!r}")
             waits.append(arrived - line.plugged_at[-1])
             driver.move(window, 160, 160)
-            if session_arrival(line, len(LOW + HIGH), 2) is None:
+            if arrival(line, len(LOW + HIGH), 2) is None:
                 raise BenchError("no High for a crossing after the plug-in")
         figures["resend"] = waits
         end_by_key(program, driver)
