@@ -12,20 +12,12 @@ import time
 import tty
 import unittest
 
-from harness import (HIGH, HOVERLINK, Program, SerialLine, XServer, pixel,
+from harness import (HIGH, HOVERLINK, Program, SerialLine, XServer, cpu_seconds, pixel,
                      rendered_error_screen, wait_for)
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 NOBODY = 65534
-
-
-def cpu_seconds(pid):
-    """User and system CPU time the process has used so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def peak_rss_kb(pid):

@@ -8,22 +8,15 @@ import tempfile
 import time
 import unittest
 
-from harness import HIGH, LOW, PluggableLine, Program, XServer, pixel, wait_for
+from harness import HIGH, LOW, PluggableLine, Program, XServer, cpu_seconds, pixel, wait_for
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
 INSIDE, OUTSIDE = (160, 160), (300, 300)
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # A try once a second, then two seconds open before the word: well within this.
 WORD_AFTER_PLUG = 10
 # Longer than a pass and a write: the program has seen a crossing by then.
 PASS_SEEN = 0.5
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 class Replug(unittest.TestCase):
