@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/end_program.h"
+#include "app/port_recovery.h"
 #include "app/startup.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
@@ -14,11 +15,14 @@ constexpr float BOX_CORNER_MIN = 70.0f;
 constexpr float BOX_CORNER_MAX = 250.0f;
 constexpr uint16_t SOLID_PATTERN = 0xFFFF;
 
+PortRecovery port_recovery;
+
 // The bytes go to the port exactly as they are, in one write; a failed write
-// is not repeated.
+// is not repeated. While the port is lost nothing is written.
 void PrintToPort(const char* text) {
   if (open_port == nullptr || open_port->serial_port == nullptr) return;
   WriteSerialPort(open_port->serial_port, text, static_cast<uint32_t>(std::strlen(text)));
+  ClosePortIfGone(open_port, &port_recovery);
 }
 
 void SendWord(const char* word) {
@@ -59,5 +63,7 @@ void MonitorPass() {
     CloseOpenPort();
     EndProgram(EXIT_STATUS);
   }
+  // After the key poll: a try to reopen a lost port delays no key.
+  if (TendPort(open_port, &port_recovery)) SendWord(hover_state == 1 ? "High" : "Low");
   Pause(PASS_PAUSE_MS);
 }

@@ -24,15 +24,19 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
-from harness import HIGH, LOW, Program, SerialLine, XServer  # noqa: E402
+from harness import HIGH, LOW, PluggableLine, Program, SerialLine, XServer  # noqa: E402
 
 BOX_MIN, BOX_MAX = 70, 250
 WINDOW_SIDE = 320
 PASS_S = 0.100
 MISSING_PORT = "/nonexistent/hoverlink-bench:9600"
 
-FULL = dict(crossings=300, idle_s=30.0, key_runs=20, frame_runs=20, error_runs=3)
-QUICK = dict(crossings=20, idle_s=3.0, key_runs=3, frame_runs=3, error_runs=1)
+FULL = dict(crossings=300, idle_s=30.0, key_runs=20, frame_runs=20, error_runs=3,
+            replugs=20, unplugged_s=30.0, tries=1000)
+QUICK = dict(crossings=20, idle_s=3.0, key_runs=3, frame_runs=3, error_runs=1,
+             replugs=2, unplugged_s=3.0, tries=50)
+# A try to reopen once a second, then 2 s open before the word is sent again.
+RESEND_MIN_S, RESEND_MAX_S = 2.0, 3.2
 
 
 class BenchError(Exception):
@@ -45,6 +49,22 @@ def percentile(values, p):
     ordered = sorted(values)
     rank = max(1, -(-len(ordered) * p // 100))
     return ordered[int(rank) - 1]
+
+
+def build_reopen_timer(folder):
+    """bench/reopen_timer.cpp with the program's serial sources, one compiler call."""
+    root = os.path.join(HERE, "..")
+    exe = os.path.join(folder, "reopen_timer")
+    sources = [os.path.join(HERE, "reopen_timer.cpp")] + [
+        os.path.join(root, path) for path in (
+            "serial/port_spec.cpp", "serial/serial_options.cpp", "serial/serial_port.cpp",
+            "platform/comm_posix.cpp", "platform/comm_posix_line.cpp", "platform/comm_paths.cpp",
+            "platform/clock_posix.cpp", "platform/last_error_posix.cpp")]
+    built = subprocess.run(["g++", "-std=c++20", "-O2", "-I", root, "-o", exe, *sources],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        raise BenchError(f"cannot build the reopen timer:\n{built.stdout}")
+    return exe
 
 
 def build_driver(folder):
@@ -85,11 +105,13 @@ class Driver:
 
 
 def arrival(line, total_bytes, timeout):
-    """When the line's byte count first reached total_bytes; None if it did not."""
+    """When the line's byte count first reached total_bytes; None if it did not.
+    For a pluggable line, the count of its current session."""
     deadline = time.monotonic() + timeout
     while True:
         count = 0
-        for stamp, chunk in list(line.received):
+        received = line.sessions[-1] if isinstance(line, PluggableLine) else line.received
+        for stamp, chunk in list(received):
             count += len(chunk)
             if count >= total_bytes:
                 return stamp
@@ -282,6 +304,72 @@ def measure_error_pause(runs, figures):
         x.close()
 
 
+def measure_reconnect(x, driver, sizes, rng, figures):
+    """CPU while the board is away, then plug-in to the resent word, each
+    plug-in at a random moment of the program's once-a-second retry."""
+    folder = tempfile.mkdtemp(prefix="hoverlink-bench-replug-")
+    line = PluggableLine(os.path.join(folder, "ttyBOARD"))
+    program = None
+    try:
+        x.xdotool("mousemove", 0, 0)
+        program = Program(x, config_line=f"{line.link}:9600")
+        window = int(program.find_window())
+        driver.move(window, 160, 160)
+        if arrival(line, len(HIGH), 5) is None:
+            raise BenchError("no High for a pointer resting inside")
+        pid = program.proc.pid
+        waits = []
+        for run in range(sizes["replugs"]):
+            line.unplug()
+            driver.move(window, 300, 300)  # its Low finds the board gone
+            time.sleep(0.5)
+            if run == 0:
+                cpu_before, wakes_before, began = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+                time.sleep(sizes["unplugged_s"])
+                cpu_after, wakes_after, ended = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+                figures["away_cpu_pct"] = 100.0 * (cpu_after - cpu_before) / (ended - began)
+                figures["away_wakes_per_s"] = (wakes_after - wakes_before) / (ended - began)
+                figures["away_s"] = ended - began
+            time.sleep(rng.uniform(0, 1.0))
+            line.plug()
+            arrived = arrival(line, len(LOW), 10)
+            if arrived is None:
+                raise BenchError("no word after the board was plugged in again")
+            time.sleep(0.3)
+            if line.data() != LOW:
+                raise BenchError(f"after a plug-in the line holds {line.data()!r}")
+            waits.append(arrived - line.plugged_at[-1])
+            driver.move(window, 160, 160)
+            if arrival(line, len(LOW + HIGH), 2) is None:
+                raise BenchError("no High for a crossing after the plug-in")
+        figures["resend"] = waits
+        end_by_key(program, driver)
+        program.stop()
+        program = None
+
+        # One try to reopen, with the board away and with it back.
+        timer = build_reopen_timer(folder)
+        tries = {}
+        for state in ("away", "back"):
+            if state == "away":
+                line.unplug()
+            else:
+                line.plug()
+            out = subprocess.run([timer, line.link, str(sizes["tries"])], text=True,
+                                 stdout=subprocess.PIPE, timeout=60).stdout.split()
+            results, seconds = out[0::2], [float(v) for v in out[1::2]]
+            wanted = "fail" if state == "away" else "ok"
+            if len(seconds) != sizes["tries"] or any(r != wanted for r in results):
+                raise BenchError(f"reopen tries with the board {state}: {results[:5]}")
+            tries[state] = seconds
+        figures["tries"] = tries
+    finally:
+        if program:
+            program.stop()
+        line.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -289,9 +377,11 @@ def load_average():
 
 def table(figures, judged):
     ms = lambda s: f"{s * 1000:.1f} ms"  # noqa: E731
+    fine = lambda s: f"{s * 1000:.3f} ms"  # noqa: E731
     lat, key = figures["latencies"], figures["key_to_exit"]
     frame, view = figures["first_frame"], figures["viewable"]
     pause = figures["error_pause"]
+    resend, tries = figures["resend"], figures["tries"]
     rss_mb = figures["peak_rss_kib"] * 1024 / 1e6
     rows = [
         ("pointer-to-wire latency p50", f"{ms(percentile(lat, 50))} (n={len(lat)})",
@@ -316,6 +406,21 @@ def table(figures, judged):
         ("error pause", f"{sum(pause) / len(pause):.3f} s (n={len(pause)}, "
          f"{min(pause):.3f}..{max(pause):.3f})", "10.0 +- 0.1 s",
          all(abs(p - 10.0) <= 0.1 for p in pause)),
+        ("plug-in to resent word p50", f"{percentile(resend, 50):.3f} s (n={len(resend)})",
+         "-", None),
+        ("plug-in to resent word range", f"{min(resend):.3f}..{max(resend):.3f} s",
+         f"{RESEND_MIN_S}..{RESEND_MAX_S} s",
+         RESEND_MIN_S <= min(resend) and max(resend) <= RESEND_MAX_S),
+        ("reopen try, board away, max", f"{fine(max(tries['away']))} (p50 "
+         f"{fine(percentile(tries['away'], 50))}, n={len(tries['away'])})", "<= 20 ms",
+         max(tries["away"]) <= 0.020),
+        ("reopen try, board back, max", f"{fine(max(tries['back']))} (p50 "
+         f"{fine(percentile(tries['back'], 50))}, n={len(tries['back'])})", "<= 20 ms",
+         max(tries["back"]) <= 0.020),
+        ("CPU while the board is away",
+         f"{figures['away_cpu_pct']:.3f} % ({figures['away_s']:.0f} s, "
+         f"{figures['away_wakes_per_s']:.0f} wakes/s)", "<= 0.3 %",
+         figures["away_cpu_pct"] <= 0.3),
     ]
     widths = [max(len(r[i]) for r in rows) for i in range(3)]
     widths[0] = max(widths[0], len("figure"))
@@ -366,6 +471,8 @@ def main():
         measure_first_frame(x, driver_exe, sizes["frame_runs"], figures)
         print("error pause ...", file=sys.stderr, flush=True)
         measure_error_pause(sizes["error_runs"], figures)
+        print("unplug and plug in ...", file=sys.stderr, flush=True)
+        measure_reconnect(x, driver, sizes, rng, figures)
     except BenchError as error:
         sys.exit(f"bench failed: {error}")
     finally:

@@ -102,3 +102,7 @@ bool CommInputWaiting(CommHandle handle, uint32_t* count);
 bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written);
 // Reads what the time-outs allow; *read is the count read.
 bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read);
+// Asked on the same thread right after a CommWrite that failed: true when it
+// failed because the device itself is gone (unplugged, hung up), false for a
+// line that is only slow or no longer reading.
+bool CommDeviceGone();

@@ -6,6 +6,27 @@ namespace {
 // The name up to (not including) its first colon; all of it when it has none.
 std::string CutAtColon(const std::string& name) { return name.substr(0, name.find(':')); }
 
+// COM, COM0, COM00...: the heads that number no port, which name the first one.
+bool NamesTheFirstPort(const std::string& name) {
+  if (name.size() < 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if ((name[i] & ~0x20) != "COM"[i]) return false;
+  }
+  return name.find_first_not_of('0', 3) == std::string::npos;
+}
+
+// True when some '/'-separated part of the name is "..".
+bool ClimbsUp(const std::string& name) {
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find('/', start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string WindowsCommPath(uint32_t port_number, const std::string& device_name) {
@@ -18,5 +39,7 @@ std::string WindowsCommPath(uint32_t port_number, const std::string& device_name
 std::string PosixCommPath(uint32_t port_number, const std::string& device_name) {
   if (port_number >= 1) return "/dev/ttyS" + std::to_string(port_number - 1);
   if (!device_name.empty() && device_name[0] == '/') return device_name;
-  return "/dev/ttyS0";
+  if (NamesTheFirstPort(device_name)) return "/dev/ttyS0";
+  if (device_name.empty() || ClimbsUp(device_name)) return "";
+  return "/dev/" + device_name;
 }

@@ -9,7 +9,9 @@
 //
 // How the Win32-shaped calls map:
 // - Naming: port n >= 1 is /dev/ttyS(n-1); port 0 opens a name starting with
-//   "/" as written (/dev/ttyACM0, a pseudo-terminal), any other /dev/ttyS0.
+//   "/" as written (/dev/ttyACM0, a pseudo-terminal), COM: and COM0: the
+//   first port, /dev/ttyS0, and any other name below /dev (ttyACM0,
+//   serial/by-id/...), never climbing out with "..". Only character devices open.
 // - Opening: the rights asked (read and write: O_RDWR) with O_NOCTTY,
 //   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
 //   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
@@ -17,8 +19,9 @@
 //   terminal cannot be opened.
 // - Line: raw, no byte translated either way (the binary flag has nothing to
 //   switch), CLOCAL|CREAD, data bits, parity (space/mark with CMSPAR), stop
-//   code 1 or 2 as CSTOPB. Every setting is read back; one the driver did not
-//   take refuses the whole state.
+//   bits as CSTOPB: one and a half only at 5 data bits, two only above
+//   (comm_posix_line.cpp). Every setting is read back; one the driver did
+//   not take refuses the whole state.
 // - Speed: the B* constant where one fits, else Linux termios2 with BOTHER,
 //   else (BSD) the number itself; the rate read back must be the rate asked.
 // - Flow and lines: CRTSCTS only for CTS output flow. RTS up unless its
@@ -33,6 +36,8 @@
 //   only look for room and fail at once without it, so a board that stops
 //   reading costs the program one wait, not one for every write.
 //   Only terminals open, so a write never raises SIGPIPE.
+// - A lost device: EIO, ENXIO, ENODEV or a hang-up from a write (an unplugged
+//   USB board, the far end of a pseudo-terminal closed); a full line is not.
 #ifdef __linux__
 // The kernel's termios2 for rates without a B* constant. Its header also
 // defines a struct termios of its own, kept out of the way of the C library's.
@@ -45,6 +50,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +63,7 @@
 
 #include "platform/comm.h"
 #include "platform/comm_paths.h"
+#include "platform/comm_posix_line.h"
 
 namespace {
 
@@ -185,36 +192,6 @@ bool SetNonStandardRate(int fd, uint32_t rate) {
 #endif
 }
 
-bool CharacterSize(uint8_t byte_size, tcflag_t* flag) {
-  switch (byte_size) {
-    case 5: *flag = CS5; return true;
-    case 6: *flag = CS6; return true;
-    case 7: *flag = CS7; return true;
-    case 8: *flag = CS8; return true;
-    default: return false;
-  }
-}
-
-bool ParityFlags(uint8_t parity, tcflag_t* flags) {
-  switch (parity) {
-    case COMM_NOPARITY: *flags = 0; return true;
-    case COMM_ODDPARITY: *flags = PARENB | PARODD; return true;
-    case COMM_EVENPARITY: *flags = PARENB; return true;
-#ifdef CMSPAR
-    case COMM_MARKPARITY: *flags = PARENB | PARODD | CMSPAR; return true;
-    case COMM_SPACEPARITY: *flags = PARENB | CMSPAR; return true;
-#endif
-    default: return false;
-  }
-}
-
-// The c_cflag bits this backend sets; the read-back compares exactly these.
-constexpr tcflag_t LINE_FLAGS = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS
-#ifdef CMSPAR
-                                | CMSPAR
-#endif
-    ;
-
 bool SetModemLine(int fd, int line, bool up) {
   return ioctl(fd, up ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
@@ -230,6 +207,10 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
   if ((access & COMM_ACCESS_WRITE) != 0) {
     mode = (access & COMM_ACCESS_READ) != 0 ? O_RDWR : O_WRONLY;
   }
+  // Only a character device is opened at all: opening anything else (a
+  // FIFO, a disk) can have effects of its own.
+  struct stat device {};
+  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return COMM_INVALID_HANDLE;
   int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return COMM_INVALID_HANDLE;
   int flags = fcntl(fd, F_GETFL);
@@ -322,24 +303,17 @@ bool CommGetState(CommHandle handle, CommState* state) {
 bool CommSetState(CommHandle handle, const CommState& state) {
   int fd = Fd(handle);
   termios line{};
-  tcflag_t size = 0;
-  tcflag_t parity = 0;
+  PosixLine wanted;
   if (!IsOpen(handle) || tcgetattr(fd, &line) != 0 || state.baud_rate == 0 ||
-      !CharacterSize(state.byte_size, &size) || !ParityFlags(state.parity, &parity) ||
-      state.stop_bits > COMM_TWOSTOPBITS) {
+      !PosixLineFor(state, &wanted)) {
     return false;
   }
   cfmakeraw(&line);
-  line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
-  if (state.parity_enable != 0 && parity != 0) line.c_iflag |= INPCK;
-  if (state.out_x != 0) line.c_iflag |= IXON;
-  if (state.in_x != 0) line.c_iflag |= IXOFF;
+  line.c_iflag &= ~static_cast<tcflag_t>(POSIX_LINE_IFLAGS | IXANY | IGNPAR | PARMRK);
+  line.c_iflag |= wanted.iflag;
   if (state.xon_char != 0) line.c_cc[VSTART] = static_cast<cc_t>(state.xon_char);
   if (state.xoff_char != 0) line.c_cc[VSTOP] = static_cast<cc_t>(state.xoff_char);
-  tcflag_t wanted = size | parity;
-  if (state.stop_bits != COMM_ONESTOPBIT) wanted |= CSTOPB;
-  if (state.outx_cts_flow != 0) wanted |= CRTSCTS;
-  line.c_cflag = (line.c_cflag & ~LINE_FLAGS) | wanted | CLOCAL | CREAD;
+  line.c_cflag = (line.c_cflag & ~POSIX_LINE_CFLAGS) | wanted.cflag | CLOCAL | CREAD;
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 0;
 
@@ -351,11 +325,11 @@ bool CommSetState(CommHandle handle, const CommState& state) {
 
   // tcsetattr succeeds when any part was taken, so check what the line holds.
   termios now{};
-  if (tcgetattr(fd, &now) != 0 || (now.c_cflag & LINE_FLAGS) != wanted ||
+  if (tcgetattr(fd, &now) != 0 || (now.c_cflag & POSIX_LINE_CFLAGS) != wanted.cflag ||
       ReadRate(fd) != state.baud_rate) {
     return false;
   }
-  SetModemLine(fd, TIOCM_RTS, state.rts_control != COMM_RTS_CONTROL_DISABLE);
+  SetModemLine(fd, TIOCM_RTS, wanted.rts_up);
   return true;
 }
 
@@ -381,44 +355,57 @@ bool CommInputWaiting(CommHandle handle, uint32_t* count) {
 }
 
 // Non-blocking for the duration, so a partly full queue cannot hold the write
-// past its deadline; the descriptor is blocking again afterwards.
+// past its deadline; the descriptor is blocking again afterwards. A failure
+// leaves errno saying why, for CommDeviceGone: EIO for a hang-up, ETIMEDOUT
+// for a line that took nothing in time.
 bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
   *written = 0;
   int fd = Fd(handle);
   int flags = fcntl(fd, F_GETFL);
-  if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    errno = EBADF;
+    return false;
+  }
   const char* next = static_cast<const char*>(bytes);
-  bool ok = count != 0 || write(fd, next, 0) >= 0;
+  int failure = 0;
+  if (count == 0 && write(fd, next, 0) < 0) failure = errno;
   int64_t deadline_ms = NowMs() + (IsStalled(handle) ? 0 : WRITE_LIMIT_MS);
   bool time_up = false;
-  while (ok && *written < count) {
+  while (failure == 0 && *written < count) {
     int left_ms = MsLeft(deadline_ms);
     pollfd wait{fd, POLLOUT, 0};
     int ready = poll(&wait, 1, left_ms);  // with no time left, only a look for room
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (wait.revents & POLLOUT) == 0) {
-      time_up = ready == 0;
-      ok = false;  // the time is up, or the line hung up or failed
-      break;
+    if (ready < 0) {
+      failure = errno;
+    } else if (ready == 0) {
+      time_up = true;
+      failure = ETIMEDOUT;
+    } else if ((wait.revents & POLLOUT) == 0) {
+      failure = (wait.revents & POLLNVAL) != 0 ? EBADF : EIO;  // hung up or failed
     }
+    if (failure != 0) break;
     ssize_t taken = write(fd, next + *written, count - *written);
     if (taken > 0) {
       *written += static_cast<uint32_t>(taken);
     } else if (taken < 0 && (errno == EAGAIN || errno == EINTR)) {
       if (left_ms == 0) {
         time_up = true;
-        ok = false;
+        failure = ETIMEDOUT;
         break;
       }
       SleepOneMs();  // the queue had less room than poll promised
     } else {
-      ok = false;
+      failure = taken < 0 ? errno : EIO;
     }
   }
   if (count != 0) SetStalled(handle, time_up);
   fcntl(fd, F_SETFL, flags);
-  return ok;
+  errno = failure;
+  return failure == 0;
 }
+
+bool CommDeviceGone() { return errno == EIO || errno == ENXIO || errno == ENODEV; }
 
 // Win32 read time-outs: the totals bound the whole read (multiplier per byte
 // plus constant) and the interval each gap once a byte has come; all 0 waits

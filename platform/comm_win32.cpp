@@ -2,6 +2,7 @@
 // Needs: kernel32 (CreateFileA and the Comm* calls).
 // Implements: exclusive open, COMMPROP queue sizes, SetupComm, COMMTIMEOUTS,
 //   the DCB field for field, SETDTR, modem status, the input count, transfers.
+//   A write's error tells a device that is gone from one that is only slow.
 // Missing: overlapped I/O (transfers block the caller), comm events and the
 //   line-error flags that ClearCommError reports along with the count.
 #include <windows.h>
@@ -155,4 +156,24 @@ bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   BOOL ok = ReadFile(Win(handle), buffer, count, &done, nullptr);
   *read = done;
   return ok != FALSE;
+}
+
+// The errors with which a write fails once the device is gone: a USB port
+// unplugged or its driver stopped (bad command, general failure, device
+// removed, the request aborted), a handle the driver no longer serves
+// (access denied, invalid handle), and not ready, which is what Wine reports
+// for a device whose Unix end has gone (EIO). A write time-out is none of these.
+bool CommDeviceGone() {
+  switch (GetLastError()) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_READY:
+      return true;
+    default:
+      return false;
+  }
 }

@@ -12,6 +12,7 @@ struct SerialPort {
   CommHandle handle;
   uint32_t port_number;    // 1 when the options named port 0
   SerialOptions* options;  // not owned
+  bool device_gone = false;  // a write failed because the device went away
 };
 
 // Made zero-filled by ParsePortSpec; owns device_name and, once open, serial_port.

@@ -61,7 +61,8 @@ ErrorCode SetupTimeouts(CommHandle handle, const SerialOptions& options) {
   return CommSetTimeouts(handle, timeouts) ? ERR_OK : ERR_REFUSED;
 }
 
-// Fields not named here keep the driver's values.
+}  // namespace
+
 void ApplyLineSettings(const SerialOptions& options, CommState* state) {
   state->baud_rate = options.baud_rate;
   state->binary = options.text_mode == 0 ? 1 : 0;
@@ -84,6 +85,8 @@ void ApplyLineSettings(const SerialOptions& options, CommState* state) {
   static constexpr uint8_t STOP_CODES[] = {COMM_ONESTOPBIT, COMM_ONE5STOPBITS, COMM_TWOSTOPBITS};
   if (options.stop_bits < std::size(STOP_CODES)) state->stop_bits = STOP_CODES[options.stop_bits];
 }
+
+namespace {
 
 ErrorCode SetupLine(CommHandle handle, const SerialOptions& options) {
   CommState state;
@@ -147,7 +150,11 @@ ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* o
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count) {
   if (!WaitForReadyLines(port->handle, *port->options)) return Result(ERR_TRANSFER);
   uint32_t written = 0;
-  if (!CommWrite(port->handle, bytes, count, &written)) return Result(ERR_TRANSFER);
+  if (!CommWrite(port->handle, bytes, count, &written)) {
+    // Asked at once, before anything else can change the reason.
+    if (CommDeviceGone()) port->device_gone = true;
+    return Result(ERR_TRANSFER);
+  }
   return Result(written == count ? ERR_OK : ERR_TRANSFER);
 }
 

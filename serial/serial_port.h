@@ -27,6 +27,8 @@ void CloseSerialDevice(SerialOptions* options);
 // Opens the OS port for the parsed options; on ERR_OK options->serial_port is set.
 ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* options,
                          const std::string& device_name);
+// A failure because the device is gone also sets port->device_gone; the port
+// stays open until its owner closes it.
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count);
 // count: in, the bytes wanted; out, the bytes read.
 ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count);
@@ -35,6 +37,10 @@ ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count);
 int32_t SerialInputEnded(SerialPort* port);
 // Closes the handle and releases the SerialPort; always ERR_OK.
 ErrorCode CloseSerialPort(SerialPort* port);
+
+// The line settings of the options over the state the driver reported;
+// fields not named by the options keep the driver's values.
+void ApplyLineSettings(const SerialOptions& options, CommState* state);
 
 // True when the modem lines the options wait for are up (carrier, then DSR).
 bool WaitForReadyLines(CommHandle handle, const SerialOptions& options);

@@ -8,17 +8,23 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/comm.h"
+#include "platform/comm_posix_line.h"
 #include "serial/serial_port.h"
 #include "tests/fake_uart.h"
 
@@ -186,6 +192,87 @@ TEST_F(PtyTest, TheLineHoldsTheSettingsAskedForRawAndLocalOrTheOpenIsRefused) {
   }
 }
 
+// Every parity code, data-bit count and stop code, CS and RS, from the port
+// text through the line settings to the termios flags: a pseudo-terminal
+// keeps only 8 bits without parity, so the open alone cannot show these.
+TEST(PosixLineFlags, EachSettingOfThePortTextGivesItsTermiosFlags) {
+  struct Row {
+    std::string settings;  // after "PORT:"
+    bool holds;
+    tcflag_t cflag;
+    tcflag_t iflag;
+    bool rts_up;
+  } rows[] = {
+      {"9600,N,8,1,CD,CS,DS", true, CS8, 0, true},
+      {"9600,E,8,1,CD,CS,DS", true, CS8 | PARENB, 0, true},
+      {"9600,O,8,1,CD,CS,DS", true, CS8 | PARENB | PARODD, 0, true},
+#ifdef CMSPAR
+      {"9600,S,8,1,CD,CS,DS", true, CS8 | PARENB | CMSPAR, 0, true},
+      {"9600,M,8,1,CD,CS,DS", true, CS8 | PARENB | PARODD | CMSPAR, 0, true},
+#else
+      {"9600,S,8,1,CD,CS,DS", false, 0, 0, false},
+      {"9600,M,8,1,CD,CS,DS", false, 0, 0, false},
+#endif
+      // PE: parity checking, where there is a parity bit to check.
+      {"9600,PE,7,1,CD,CS,DS", true, CS7 | PARENB, INPCK, true},
+      {"9600,O,7,1,CD,CS,DS,PE", true, CS7 | PARENB | PARODD, INPCK, true},
+      {"9600,N,8,1,CD,CS,DS,PE", true, CS8, 0, true},
+      {"9600,N,5,1,CD,CS,DS", true, CS5, 0, true},
+      {"9600,N,6,1,CD,CS,DS", true, CS6, 0, true},
+      {"9600,N,7,1,CD,CS,DS", true, CS7, 0, true},
+      {"9600,N,4,1,CD,CS,DS", false, 0, 0, false},
+      {"9600,N,9,1,CD,CS,DS", false, 0, 0, false},
+      {"9600,N,264,1,CD,CS,DS", true, CS8, 0, true},  // the low byte of 264 is 8
+      // CSTOPB is one and a half stop bits at 5 data bits and two above.
+      {"9600,N,5,1.5,CD,CS,DS", true, CS5 | CSTOPB, 0, true},
+      {"9600,N,6,2,CD,CS,DS", true, CS6 | CSTOPB, 0, true},
+      {"9600,E,7,2,CD,CS,DS", true, CS7 | PARENB | CSTOPB, 0, true},
+      {"9600,N,8,2,CD,CS,DS", true, CS8 | CSTOPB, 0, true},
+      {"9600,N,5,2,CD,CS,DS", false, 0, 0, false},
+      {"9600,N,6,1.5,CD,CS,DS", false, 0, 0, false},
+      {"9600,N,7,1.5,CD,CS,DS", false, 0, 0, false},
+      {"9600,N,8,1.5,CD,CS,DS", false, 0, 0, false},
+      // The defaults: even parity, 7 bits, CTS flow (CS1000); at 110 baud
+      // the stop-bit rule.
+      {"", true, CS7 | PARENB | CRTSCTS, 0, true},
+      {"110", true, CS7 | PARENB | CSTOPB | CRTSCTS, 0, true},
+      {"110,,5", true, CS5 | PARENB | CSTOPB | CRTSCTS, 0, true},
+      // CS with a time-out is CTS flow control; RS holds RTS down.
+      {"9600,N,8,1,CD,CS500,DS", true, CS8 | CRTSCTS, 0, true},
+      {"9600,N,8,1,CD,CS,DS,RS", true, CS8, 0, false},
+      {"9600,N,8,1,CD,CS1,DS,RS", true, CS8 | CRTSCTS, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    SerialOptions* options = nullptr;
+    ASSERT_EQ(ParsePortSpec("PORT:" + row.settings, &options), ERR_OK);
+    CommState state;  // as a driver reports it: nothing set
+    ApplyLineSettings(*options, &state);
+    ReleaseSerialOptions(options);
+    PosixLine line;
+    ASSERT_EQ(PosixLineFor(state, &line), row.holds);
+    if (!row.holds) continue;
+    EXPECT_EQ(line.cflag, row.cflag);
+    EXPECT_EQ(line.iflag, row.iflag);
+    EXPECT_EQ(line.rts_up, row.rts_up);
+  }
+}
+
+TEST(PosixLineFlags, XonXoffAndUnknownCodesFromADriverState) {
+  CommState state;
+  state.byte_size = 8;
+  state.out_x = 1;
+  state.in_x = 1;
+  PosixLine line;
+  ASSERT_TRUE(PosixLineFor(state, &line));
+  EXPECT_EQ(line.iflag, static_cast<tcflag_t>(IXON | IXOFF));
+  state.parity = 5;
+  EXPECT_FALSE(PosixLineFor(state, &line));
+  state.parity = COMM_NOPARITY;
+  state.stop_bits = 3;
+  EXPECT_FALSE(PosixLineFor(state, &line));
+}
+
 TEST_F(PtyTest, AnyRateTheDriverTakesIsTheRateTheLineRuns) {
   for (uint32_t rate : {250000u, 1000000u, 31250u, 115200u, 300u}) {
     SCOPED_TRACE(rate);
@@ -193,6 +280,39 @@ TEST_F(PtyTest, AnyRateTheDriverTakesIsTheRateTheLineRuns) {
     options_ = nullptr;
     ASSERT_EQ(OpenWith(std::to_string(rate) + USUAL_SUFFIX), ERR_OK);
     EXPECT_EQ(SlaveRate(), rate);
+  }
+}
+
+TEST_F(PtyTest, StopBitsTheLineCannotMakeExactlyAreRefusedAndNothingStaysOpen) {
+  for (std::string settings : {"9600,N,8,1.5,CD,CS,DS", "9600,N,5,2,CD,CS,DS"}) {
+    SCOPED_TRACE(settings);
+    EXPECT_EQ(OpenWith(settings), ERR_REFUSED);
+    EXPECT_EQ(options_, nullptr);
+  }
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+}
+
+// A name as Linux users write it, relative to /dev, opens that device and
+// only that one; anything else cannot be opened (2), so the error screen shows.
+TEST_F(PtyTest, ANameBelowDevOpensThatDeviceAndNoOtherName) {
+  ASSERT_EQ(path_.rfind("/dev/", 0), 0u);
+  const std::string relative = path_.substr(5);  // pts/N
+  ASSERT_EQ(OpenSerialDevice(relative + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
+                             &options_),
+            ERR_OK);
+  EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_OK);
+  EXPECT_EQ(ReadMaster(4), "High");
+  CloseSerialDevice(options_);
+  options_ = nullptr;
+
+  for (std::string head : {"../dev/" + relative, "pts/../" + relative, std::string("PTS/0"),
+                           std::string("ttyACM-none"), std::string("null"),
+                           std::string("shm"), std::string("..")}) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(OpenSerialDevice(head + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
+                               &options_),
+              ERR_CANNOT_OPEN);
+    EXPECT_EQ(options_, nullptr);
   }
 }
 
@@ -233,6 +353,90 @@ TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
 }
 
+constexpr uid_t NOBODY = 65534;
+
+// Runs this one test again as the unprivileged user nobody; true when it passed.
+bool PassesAsNobody(const char* test_name) {
+  char self[PATH_MAX] = {};
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return false;
+  std::string command = "setpriv --reuid=" + std::to_string(NOBODY) +
+                        " --regid=" + std::to_string(NOBODY) + " --clear-groups -- '" +
+                        std::string(self, static_cast<size_t>(length)) +
+                        "' --gtest_filter=" + test_name + " 2>&1";
+  FILE* run = popen(command.c_str(), "r");
+  if (run == nullptr) return false;
+  std::string output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, run) != nullptr) output += buffer;
+  int status = pclose(run);
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Root opens a line held with TIOCEXCL all the same, so the holders are
+// tried as a user without privileges, the way the program usually runs.
+TEST(ExclusiveOpen, AsAUserALineHeldByTiocexclAloneOrByFlockAloneCannotBeOpened) {
+  if (geteuid() == 0) {
+    if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    EXPECT_TRUE(PassesAsNobody(
+        "ExclusiveOpen.AsAUserALineHeldByTiocexclAloneOrByFlockAloneCannotBeOpened"));
+    return;
+  }
+  enum Holder { NONE, TIOCEXCL_ONLY, FLOCK_ONLY, HOVERLINK };
+  struct Row {
+    const char* name;
+    Holder holder;
+    ErrorCode expected;
+  } rows[] = {
+      {"a plain open", NONE, ERR_OK},
+      {"TIOCEXCL alone", TIOCEXCL_ONLY, ERR_CANNOT_OPEN},
+      {"flock alone", FLOCK_ONLY, ERR_CANNOT_OPEN},
+      {"another hoverlink", HOVERLINK, ERR_CANNOT_OPEN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string text = std::string(name) + ":9600" + USUAL_SUFFIX;
+    int held = -1;
+    SerialOptions* holder = nullptr;
+    if (row.holder == HOVERLINK) {
+      ASSERT_EQ(OpenSerialDevice(text, OPEN_MODE_RECORDS, ACCESS_NONE, &holder), ERR_OK);
+      // A program that neither locks nor asks for exclusion is kept out too.
+      errno = 0;
+      EXPECT_EQ(open(name, O_RDWR | O_NOCTTY | O_NONBLOCK), -1);
+      EXPECT_EQ(errno, EBUSY);
+    } else {
+      held = open(name, O_RDWR | O_NOCTTY);
+      ASSERT_GE(held, 0);
+      if (row.holder == TIOCEXCL_ONLY) {
+        ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+      }
+      if (row.holder == FLOCK_ONLY) {
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+      }
+    }
+
+    SerialOptions* options = nullptr;
+    EXPECT_EQ(OpenSerialDevice(text, OPEN_MODE_RECORDS, ACCESS_NONE, &options), row.expected);
+    CloseSerialDevice(options);
+    options = nullptr;
+
+    // Once the holder lets go, the line opens.
+    CloseSerialDevice(holder);
+    if (held >= 0) {
+      ioctl(held, TIOCNXCL);
+      close(held);
+    }
+    EXPECT_EQ(OpenSerialDevice(text, OPEN_MODE_RECORDS, ACCESS_NONE, &options), ERR_OK);
+    CloseSerialDevice(options);
+    close(slave);
+    close(master);
+  }
+}
+
 TEST_F(PtyTest, AWaitForDsrFailsAtOnceOnALineWithoutModemStatus) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(OpenWith("9600,N,8,1,CD,CS,DS1000"), ERR_REFUSED);
@@ -247,6 +451,7 @@ TEST_F(PtyTest, WritesFailOnceTheOtherSideHasClosedWithoutHanging) {
   master_ = -1;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_TRANSFER);
+  EXPECT_TRUE(Port()->device_gone) << "a hung-up line is a device gone";
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bLow", 7), ERR_TRANSFER);
   EXPECT_LT(SecondsSince(start), 5);
   uint32_t count = 4;
@@ -268,6 +473,7 @@ TEST_F(PtyTest, AWriteNobodyDrainsFailsInAboutASecondAndThePortStaysUsable) {
   EXPECT_EQ(code, ERR_TRANSFER);
   EXPECT_GT(failed_after, 0.5);
   EXPECT_LT(failed_after, 5);
+  EXPECT_FALSE(Port()->device_gone) << "a line that stops reading is still there";
 
   // Once the master reads again the next write goes through.
   char sink[4096];
@@ -292,6 +498,7 @@ TEST_F(PtyTest, AfterAWriteGaveUpTheNextFailsAtOnceWhileTheLineStillTakesNothing
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\b", 4), ERR_TRANSFER);
   EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_TRANSFER);
   EXPECT_LT(SecondsSince(start), 0.5);
+  EXPECT_FALSE(Port()->device_gone);
 }
 
 TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {

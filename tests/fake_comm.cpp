@@ -130,3 +130,5 @@ bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   *read = static_cast<uint32_t>(taken);
   return true;
 }
+
+bool CommDeviceGone() { return fake_comm.write_fails && fake_comm.write_device_gone; }

@@ -57,6 +57,9 @@ struct FakeComm {
   std::set<CommHandle> live_handles;
   int stale_handle_calls = 0;
   CommHandle next_handle = 100;
+
+  // With write_fails: the failure is a device that is gone (CommDeviceGone).
+  bool write_device_gone = false;
 };
 
 extern FakeComm fake_comm;

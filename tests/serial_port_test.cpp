@@ -283,7 +283,7 @@ TEST(CommPaths, WindowsPathsUseCom1ForPortZeroAndTheDevicePrefixFromTen) {
   }
 }
 
-TEST(CommPaths, PosixPathsCountFromTtyS0AndTakeAnAbsoluteNameAsWritten) {
+TEST(CommPaths, PosixPathsNameTheDeviceWrittenOrNone) {
   struct Row {
     uint32_t port;
     std::string name, path;
@@ -293,12 +293,31 @@ TEST(CommPaths, PosixPathsCountFromTtyS0AndTakeAnAbsoluteNameAsWritten) {
       {9, "COM9:", "/dev/ttyS8"},
       {12, "COM12:", "/dev/ttyS11"},
       {4294967295u, "COM4294967295:", "/dev/ttyS4294967294"},
+      // Heads that number no port (COM:, COM0:; SER: is port 1) stay the first port.
+      {0, "COM", "/dev/ttyS0"},
+      {0, "com0", "/dev/ttyS0"},
+      {0, "COM00", "/dev/ttyS0"},
       {0, "/dev/ttyACM0", "/dev/ttyACM0"},
       {0, "/dev/pts/7", "/dev/pts/7"},
-      {0, "COM", "/dev/ttyS0"},
-      {0, "PORT", "/dev/ttyS0"},
-      {0, " /dev/ttyACM0", "/dev/ttyS0"},
-      {0, "", "/dev/ttyS0"},
+      // Names as Linux writes them, relative to /dev, case kept.
+      {0, "ttyACM0", "/dev/ttyACM0"},
+      {0, "ttyUSB1", "/dev/ttyUSB1"},
+      {0, "ttyAMA0", "/dev/ttyAMA0"},
+      {0, "rfcomm0", "/dev/rfcomm0"},
+      {0, "TTYacm0", "/dev/TTYacm0"},
+      {0, "ACM0", "/dev/ACM0"},
+      {0, "COMX", "/dev/COMX"},
+      {0, "serial/by-id/usb-Arduino_LLC_Arduino_Micro-if00",
+       "/dev/serial/by-id/usb-Arduino_LLC_Arduino_Micro-if00"},
+      {0, "./ttyACM0", "/dev/./ttyACM0"},
+      {0, "..ttyACM0", "/dev/..ttyACM0"},
+      {0, " /dev/ttyACM0", "/dev/ /dev/ttyACM0"},
+      // No way out of /dev, and no name at all: no path.
+      {0, "..", ""},
+      {0, "../etc/passwd", ""},
+      {0, "serial/../../tmp/x", ""},
+      {0, "pts/..", ""},
+      {0, "", ""},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(PosixCommPath(row.port, row.name), row.path) << row.port << " " << row.name;

@@ -271,7 +271,32 @@ class Program:
         self.started = time.monotonic()
         self.proc = subprocess.Popen([*prefix, *LAUNCHER, self.exe], env=x.env, cwd="/",
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Read all along: a full pipe would block the writer, and under Wine
+        # that can be the Wine server, which every Wine program waits on.
+        self._said = {}
+        self._readers = {}
+        for name, stream in (("stdout", self.proc.stdout), ("stderr", self.proc.stderr)):
+            self._said[name] = []
+            self._readers[name] = threading.Thread(
+                target=self._drain, args=(stream, self._said[name]), daemon=True)
+            self._readers[name].start()
         self.window = None
+
+    @staticmethod
+    def _drain(stream, chunks):
+        try:
+            for chunk in iter(lambda: os.read(stream.fileno(), 65536), b""):
+                chunks.append(chunk)
+        except (OSError, ValueError):  # closed by stop()
+            pass
+
+    def said(self, stream="stderr"):
+        """What the program has written to stderr (or stdout). Once it has
+        ended, everything: the Wine server may keep the pipe open after the
+        exit, so the end of the pipe is waited for only briefly."""
+        if self.proc.poll() is not None:
+            self._readers[stream].join(2)
+        return b"".join(self._said[stream])
 
     def find_window(self, timeout=WINDOW_APPEARS):
         """Waits for the window: shown, and managed where there is a window
@@ -280,8 +305,7 @@ class Program:
             self.window = find_shown_window(self.x.run_out, "hoverlink", self.proc,
                                             self.x.wm is not None, timeout)
         except RuntimeError as error:
-            said = self.proc.stderr.read() if self.proc.poll() is not None else b""
-            raise RuntimeError(f"{error}; it said {said!r}") from None
+            raise RuntimeError(f"{error}; it said {self.said()!r}") from None
         self.window_appeared = time.monotonic()
         return self.window
 
@@ -354,7 +378,7 @@ class ProgramTest(unittest.TestCase):
 
     def assert_ends(self, program):
         """The program ends by itself, with status 0."""
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.proc.stderr.read())
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
 
 
 def crop(shot, shot_width, left, top, width, height, scale=1):
@@ -392,3 +416,75 @@ def rendered_error_screen(port_head, env=None):
     return subprocess.run([*LAUNCHER, RENDER_ERROR_SCREEN, port_head], env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
                           timeout=120).stdout
+
+
+class PluggableLine:
+    """A serial line that can be unplugged and plugged back in under the same
+    name: socat makes a pseudo-terminal with a link to it at `link`, and the
+    program opens the link. Unplugging ends socat, which takes the link with
+    it, so the program's writes fail as on a pulled USB cable; plugging in
+    starts a new socat with a new pseudo-terminal behind the same link. Each
+    time plugged in is a session, whose bytes are kept apart."""
+
+    def __init__(self, link):
+        self.link = link
+        self.sessions = []  # one list of (monotonic time, bytes) per plug
+        self.plugged_at = []
+        self._lock = threading.Lock()
+        self.socat = None
+        self.plug()
+
+    def plug(self):
+        if self.socat is not None:
+            raise RuntimeError("already plugged in")
+        chunks = []
+        with self._lock:
+            self.sessions.append(chunks)
+        # -u: only from the pseudo-terminal to stdout; rawer: no byte changed.
+        self.socat = subprocess.Popen(["socat", "-u", f"PTY,link={self.link},rawer", "STDOUT"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        threading.Thread(target=self._read, args=(self.socat.stdout, chunks), daemon=True).start()
+        if not wait_for(lambda: os.path.exists(self.link), 10):
+            raise RuntimeError(f"socat made no {self.link}")
+        self.plugged_at.append(time.monotonic())
+
+    def _read(self, stream, chunks):
+        while True:
+            chunk = os.read(stream.fileno(), 4096)
+            if not chunk:
+                return
+            with self._lock:
+                chunks.append((time.monotonic(), chunk))
+
+    def unplug(self):
+        """Ends socat and waits until its link has gone with it."""
+        self.socat.terminate()
+        self.socat.wait(10)
+        self.socat.stdout.close()
+        self.socat = None
+        if not wait_for(lambda: not os.path.lexists(self.link), 5):
+            raise RuntimeError(f"{self.link} outlived socat")
+
+    def data(self, session=-1):
+        """The bytes of one session, the current one by default."""
+        with self._lock:
+            return b"".join(chunk for _, chunk in self.sessions[session])
+
+    def first_byte_time(self, session=-1):
+        with self._lock:
+            chunks = self.sessions[session]
+            return chunks[0][0] if chunks else None
+
+    def wait_for_data(self, expected, timeout=5):
+        return wait_for(lambda: self.data() == expected, timeout)
+
+    def close(self):
+        if self.socat is not None:
+            self.unplug()
+
+
+def cpu_seconds(pid):
+    """User and system CPU time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -30,7 +30,7 @@ class ErrorScreen(ProgramTest):
         # course would end 10 s after the start at the earliest.
         self.assertLess(time.monotonic() - program.started, ERROR_PAUSE,
                         "the key did not cut the pause short")
-        self.assertEqual(program.proc.stdout.read(), b"")
+        self.assertEqual(program.said("stdout"), b"")
 
     def test_long_port_head_wraps_onto_the_next_rows(self):
         head = "/nonexistent/" + "d" * 40 + ":"
@@ -38,6 +38,17 @@ class ErrorScreen(ProgramTest):
         self.assert_shows(program, head)
         program.key("Escape")
         self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+
+    def test_a_linux_name_that_is_no_device_shows_the_advice(self):
+        # Names with a typing error or without their board must not open
+        # another port in their place.
+        for head in ("ttyHOVER9:", "ACM0:", "serial/by-id/usb-hoverlink-none-if00:",
+                     "../dev/tty:"):
+            with self.subTest(head):
+                program = self.start(config_line=head + "9600")
+                self.assert_shows(program, head)
+                program.key("a")
+                self.assertEqual(program.wait(PROGRAM_ENDS), 0)
 
     def test_missing_file_and_close_button_end_with_status_zero(self):
         program = self.start()
@@ -53,7 +64,7 @@ class ErrorScreen(ProgramTest):
         self.assert_shows(program, "")
         self.assertIsNone(program.wait(8.5), "the pause ended early")
         self.assertEqual(program.wait(PROGRAM_ENDS), 0, "the pause did not end by itself")
-        self.assertEqual(program.proc.stderr.read(), b"")
+        self.assertEqual(program.said(), b"")
 
 
 if __name__ == "__main__":

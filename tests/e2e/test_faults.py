@@ -13,19 +13,11 @@ import tty
 import unittest
 
 from harness import (HIGH, HOVERLINK, PROGRAM_ENDS, Program, ProgramTest, SerialLine, XServer,
-                     memory_kb, pixel, rendered_error_screen, wait_for)
+                     cpu_seconds, memory_kb, pixel, rendered_error_screen, wait_for)
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 NOBODY = 65534
-
-
-def cpu_seconds(pid):
-    """User and system CPU time the process has used so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
 def sanitized_build():
@@ -68,7 +60,11 @@ class Faults(ProgramTest):
         self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
         program = self.start(config_line=f"{line.path}:9600")
         self.assertTrue(line.wait_for_data(HIGH), f"the line holds {line.data()!r}")
-        line.close()  # the other end is gone: the program's writes now fail
+        # The other end is gone: the program's writes now fail. The test keeps
+        # its slave open, so the pseudo-terminal's number is not handed to
+        # another test while the program tries the path again.
+        os.close(line.master)
+        line.master = -1
 
         for x, y, fill in ((10, 10, GREY), (160, 160, GREEN), (300, 20, GREY)):
             program.move_pointer(x, y)
@@ -144,7 +140,7 @@ class Faults(ProgramTest):
                 x.xvfb.send_signal(signal.SIGKILL)  # this test's own server only
                 x.xvfb.wait()
                 status = program.wait(PROGRAM_ENDS)
-                self.assertEqual(status, 0, program.proc.stderr.read())
+                self.assertEqual(status, 0, program.said())
 
     def test_a_window_manager_that_never_maps_the_window_does_not_hold_the_program(self):
         # A window manager starting up can lose the map request; this one
@@ -171,7 +167,7 @@ class Faults(ProgramTest):
         self.addCleanup(program.stop)
         status = program.wait(PROGRAM_ENDS)
         self.assertEqual(status, 0, "the program did not end by itself")
-        self.assertIn(b"no window", program.proc.stderr.read())
+        self.assertIn(b"no window", program.said())
 
     @staticmethod
     def remove_lock_files(number):

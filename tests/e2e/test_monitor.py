@@ -88,7 +88,7 @@ class MonitorLoop(ProgramTest):
         self.assertEqual(program.wait(PROGRAM_ENDS), 0)
         time.sleep(0.3)
         self.assertEqual(self.line.data(), expected)
-        self.assertEqual(program.proc.stdout.read(), b"")
+        self.assertEqual(program.said("stdout"), b"")
 
     def test_the_close_button_ends_it_with_status_zero_and_sends_nothing(self):
         self.x.xdotool("mousemove", 0, 0)

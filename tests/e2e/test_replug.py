@@ -1,0 +1,129 @@
+"""A board unplugged and plugged back in: the program closes the lost port,
+opens the same name again once it is back, tells the board the current word
+two seconds later, and goes on as before. The line is a socat pseudo-terminal
+behind a link that goes and comes back with socat."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from harness import HIGH, LOW, PluggableLine, ProgramTest, cpu_seconds, pixel, wait_for
+
+GREEN = (0, 128, 0)
+GREY = (64, 64, 64)
+INSIDE, OUTSIDE = (160, 160), (300, 300)
+# A try once a second, then two seconds open before the word: well within this.
+WORD_AFTER_PLUG = 10
+# Longer than a pass and a write: the program has seen a crossing by then.
+PASS_SEEN = 0.5
+
+
+class Replug(ProgramTest):
+    def setUp(self):
+        super().setUp()
+        folder = tempfile.mkdtemp(prefix="hoverlink-replug-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"))
+        self.addCleanup(self.line.close)
+
+    def start(self):
+        self.x.xdotool("mousemove", 2, 2)  # away from where the window opens
+        return super().start(config_line=f"{self.line.link}:9600")
+
+    def cross(self, program, point, word):
+        """Moves the pointer and checks that the line gets exactly word next."""
+        before = self.line.data()
+        program.move_pointer(*point)
+        self.assertTrue(self.line.wait_for_data(before + word),
+                        f"expected {before + word!r}, the line holds {self.line.data()!r}")
+
+    def lose_the_board(self, program, point):
+        """Unplugs, then crosses so that the program's write finds the board gone."""
+        self.line.unplug()
+        program.move_pointer(*point)
+        time.sleep(PASS_SEEN)
+
+    def assert_square(self, program, fill):
+        shown = wait_for(lambda: pixel(program.screenshot(), *INSIDE) == fill, 3, 0.05)
+        self.assertTrue(shown, f"the square is not {fill}")
+
+    def test_a_board_plugged_back_in_gets_the_current_word_and_then_every_crossing(self):
+        program = self.start()
+        self.cross(program, INSIDE, HIGH)
+        self.lose_the_board(program, OUTSIDE)
+        self.assert_square(program, GREY)  # the window carries on without the board
+
+        # Away for a while, with crossings it cannot hear.
+        for point in (INSIDE, OUTSIDE, INSIDE):
+            program.move_pointer(*point)
+            time.sleep(0.3)
+        self.assert_square(program, GREEN)
+
+        self.line.plug()
+        self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),
+                        f"no High after the plug: {self.line.data()!r}")
+        waited = self.line.first_byte_time() - self.line.plugged_at[-1]
+        self.assertGreaterEqual(waited, 1.9, "the word came before the board could listen")
+        time.sleep(1.5)  # the word goes once only
+        self.assertEqual(self.line.data(), HIGH)
+        self.cross(program, OUTSIDE, LOW)
+        self.cross(program, INSIDE, HIGH)
+        self.assertEqual(self.line.data(0), HIGH, "the first board got more than its word")
+
+        program.key("q")
+        self.assert_ends(program)
+
+    def test_while_the_board_is_away_the_program_idles_and_a_key_or_close_ends_it(self):
+        for moment in ("away", "coming back", "away, the close button"):
+            with self.subTest(moment):
+                if self.line.socat is None:
+                    self.line.plug()
+                program = self.start()
+                self.cross(program, INSIDE, HIGH)
+                self.lose_the_board(program, OUTSIDE)
+                if moment == "away":
+                    before = cpu_seconds(program.proc.pid)
+                    time.sleep(3)  # three tries to open the port
+                    used = cpu_seconds(program.proc.pid) - before
+                    self.assertLess(used, 0.5, f"{used:.2f} s of CPU in 3 s while away")
+                else:
+                    self.line.plug()
+                    time.sleep(1.2)  # open again, the word not yet sent
+                if moment.endswith("close button"):
+                    program.close_button()
+                else:
+                    program.key("q")
+                self.assert_ends(program)
+                if moment == "coming back":
+                    self.assertEqual(self.line.data(), b"", "a word after the key")
+
+    def test_twenty_unplugs_while_the_pointer_crosses_lose_and_repeat_nothing(self):
+        program = self.start()
+        inside = False
+        points = {True: INSIDE, False: OUTSIDE}
+        words = {True: HIGH, False: LOW}
+        for round_ in range(20):
+            with self.subTest(round=round_):
+                session = len(self.line.sessions) - 1
+                expected = b""
+                if round_ > 0:  # back after an unplug: the current word first
+                    expected = words[inside]
+                    self.assertTrue(self.line.wait_for_data(expected, WORD_AFTER_PLUG),
+                                    f"round {round_}: {self.line.data()!r}")
+                for _ in range(3):
+                    inside = not inside
+                    expected += words[inside]
+                    self.cross(program, points[inside], words[inside])
+                inside = not inside
+                self.lose_the_board(program, points[inside])
+                self.assertEqual(self.line.data(session), expected,
+                                 f"round {round_}: bytes lost or repeated while plugged in")
+                self.line.plug()
+        self.assertTrue(self.line.wait_for_data(words[inside], WORD_AFTER_PLUG))
+        program.key("q")
+        self.assert_ends(program)
+
+
+if __name__ == "__main__":
+    unittest.main()

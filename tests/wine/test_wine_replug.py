@@ -1,0 +1,53 @@
+"""The Windows program under Wine with a board unplugged and plugged back in."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+import wine_session
+from harness import HIGH, LOW, PluggableLine
+from wine_session import SETTLE, WineTest, link_port, setUpModule, tearDownModule  # noqa: F401
+
+
+class Replug(WineTest):
+    def test_com7_comes_back_when_its_board_is_plugged_in_again(self):
+        # COM7 points at a socat link that goes with socat and comes back with it.
+        folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        line = PluggableLine(os.path.join(folder, "ttyBOARD"))
+        self.addCleanup(line.close)
+        link_port("com7", line.link)
+        self.addCleanup(link_port, "com7", wine_session.com7.path)
+        program = self.start("COM7:9600")
+
+        def cross(x, y, word):
+            before = line.data()
+            program.move_pointer(x, y)
+            self.assertTrue(line.wait_for_data(before + word, 10),
+                            f"expected {before + word!r}, the line holds {line.data()!r}")
+
+        cross(160, 160, HIGH)
+        line.unplug()
+        program.move_pointer(300, 300)  # this write finds the board gone
+        time.sleep(SETTLE)
+        program.move_pointer(160, 160)  # unheard: the board is away
+        time.sleep(SETTLE)
+        self.assertIsNone(program.wait(0))
+
+        line.plug()
+        self.assertTrue(line.wait_for_data(HIGH, 20), f"no High after the plug: {line.data()!r}")
+        self.assertGreaterEqual(line.first_byte_time() - line.plugged_at[-1], 1.9)
+        cross(300, 300, LOW)
+        cross(160, 160, HIGH)
+        self.assertEqual(line.data(0), HIGH)
+
+        line.unplug()
+        program.move_pointer(300, 300)
+        time.sleep(SETTLE)
+        program.key("q")
+        self.assert_ends(program)
+
+
+if __name__ == "__main__":
+    unittest.main()
