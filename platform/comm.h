@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+// An open port as its backend keeps it: the Win32 HANDLE, or the address of
+// the POSIX backend's own record of the port. Callers only pass it back.
 using CommHandle = intptr_t;
 constexpr CommHandle COMM_INVALID_HANDLE = -1;
 

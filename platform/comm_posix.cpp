@@ -58,11 +58,10 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
-#include <mutex>
-#include <vector>
 
 #include "platform/comm.h"
 #include "platform/comm_paths.h"
+#include "platform/comm_posix.h"
 #include "platform/comm_posix_line.h"
 
 namespace {
@@ -70,45 +69,15 @@ namespace {
 constexpr int WRITE_LIMIT_MS = 1000;
 constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
 
+// What a handle stands for: the descriptor and what termios has no home for.
 struct OpenPort {
   int fd;
   CommTimeouts timeouts;
   bool stalled;  // the last write found no room in a whole wait
 };
 
-// Time-outs have no termios home, so each open handle keeps them here.
-std::mutex open_ports_lock;
-std::vector<OpenPort> open_ports;
-
-int Fd(CommHandle handle) { return static_cast<int>(handle); }
-
-bool FindTimeouts(CommHandle handle, CommTimeouts* timeouts) {
-  std::lock_guard<std::mutex> hold(open_ports_lock);
-  for (const OpenPort& port : open_ports) {
-    if (port.fd == Fd(handle)) {
-      *timeouts = port.timeouts;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool IsOpen(CommHandle handle) {
-  CommTimeouts ignored;
-  return FindTimeouts(handle, &ignored);
-}
-
-bool IsStalled(CommHandle handle) {
-  std::lock_guard<std::mutex> hold(open_ports_lock);
-  for (const OpenPort& port : open_ports)
-    if (port.fd == Fd(handle)) return port.stalled;
-  return false;
-}
-
-void SetStalled(CommHandle handle, bool stalled) {
-  std::lock_guard<std::mutex> hold(open_ports_lock);
-  for (OpenPort& port : open_ports)
-    if (port.fd == Fd(handle)) port.stalled = stalled;
+OpenPort* Port(CommHandle handle) {
+  return handle == COMM_INVALID_HANDLE ? nullptr : reinterpret_cast<OpenPort*>(handle);
 }
 
 int64_t NowMs() {
@@ -220,50 +189,43 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
     close(fd);
     return COMM_INVALID_HANDLE;
   }
-  std::lock_guard<std::mutex> hold(open_ports_lock);
-  open_ports.push_back({fd, CommTimeouts{}, false});
-  return fd;
+  return reinterpret_cast<CommHandle>(new OpenPort{fd, CommTimeouts{}, false});
 }
 
 void CommClose(CommHandle handle) {
-  {
-    std::lock_guard<std::mutex> hold(open_ports_lock);
-    auto found = std::find_if(open_ports.begin(), open_ports.end(),
-                              [&](const OpenPort& port) { return port.fd == Fd(handle); });
-    if (found == open_ports.end()) return;
-    open_ports.erase(found);
-  }
-  ioctl(Fd(handle), TIOCNXCL);  // the next program may open the line again
-  close(Fd(handle));
+  OpenPort* port = Port(handle);
+  if (port == nullptr) return;
+  ioctl(port->fd, TIOCNXCL);  // the next program may open the line again
+  close(port->fd);
+  delete port;
 }
 
+int PosixCommFd(CommHandle handle) { return Port(handle) != nullptr ? Port(handle)->fd : -1; }
+
 bool CommGetProperties(CommHandle handle, CommProperties* properties) {
-  if (!IsOpen(handle)) return false;
+  if (Port(handle) == nullptr) return false;
   *properties = CommProperties{};
   return true;
 }
 
-bool CommSetupQueues(CommHandle handle, uint32_t, uint32_t) { return IsOpen(handle); }
+bool CommSetupQueues(CommHandle handle, uint32_t, uint32_t) { return Port(handle) != nullptr; }
 
 bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
-  return FindTimeouts(handle, timeouts);
+  if (Port(handle) == nullptr) return false;
+  *timeouts = Port(handle)->timeouts;
+  return true;
 }
 
 bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
-  std::lock_guard<std::mutex> hold(open_ports_lock);
-  for (OpenPort& port : open_ports) {
-    if (port.fd == Fd(handle)) {
-      port.timeouts = timeouts;
-      return true;
-    }
-  }
-  return false;
+  if (Port(handle) == nullptr) return false;
+  Port(handle)->timeouts = timeouts;
+  return true;
 }
 
 bool CommGetState(CommHandle handle, CommState* state) {
-  int fd = Fd(handle);
+  int fd = PosixCommFd(handle);
   termios line{};
-  if (!IsOpen(handle) || tcgetattr(fd, &line) != 0) return false;
+  if (fd < 0 || tcgetattr(fd, &line) != 0) return false;
   uint32_t length = state->length;
   *state = CommState{};
   state->length = length;
@@ -301,10 +263,10 @@ bool CommGetState(CommHandle handle, CommState* state) {
 }
 
 bool CommSetState(CommHandle handle, const CommState& state) {
-  int fd = Fd(handle);
+  int fd = PosixCommFd(handle);
   termios line{};
   PosixLine wanted;
-  if (!IsOpen(handle) || tcgetattr(fd, &line) != 0 || state.baud_rate == 0 ||
+  if (fd < 0 || tcgetattr(fd, &line) != 0 || state.baud_rate == 0 ||
       !PosixLineFor(state, &wanted)) {
     return false;
   }
@@ -334,12 +296,12 @@ bool CommSetState(CommHandle handle, const CommState& state) {
 }
 
 bool CommRaiseDtr(CommHandle handle) {
-  return IsOpen(handle) && SetModemLine(Fd(handle), TIOCM_DTR, true);
+  return Port(handle) != nullptr && SetModemLine(Port(handle)->fd, TIOCM_DTR, true);
 }
 
 bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
   int lines = 0;
-  if (!IsOpen(handle) || ioctl(Fd(handle), TIOCMGET, &lines) != 0) return false;
+  if (Port(handle) == nullptr || ioctl(Port(handle)->fd, TIOCMGET, &lines) != 0) return false;
   *status = ((lines & TIOCM_CAR) != 0 ? COMM_MS_RLSD_ON : 0) |
             ((lines & TIOCM_DSR) != 0 ? COMM_MS_DSR_ON : 0) |
             ((lines & TIOCM_CTS) != 0 ? COMM_MS_CTS_ON : 0) |
@@ -349,7 +311,7 @@ bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
 
 bool CommInputWaiting(CommHandle handle, uint32_t* count) {
   int waiting = 0;
-  if (!IsOpen(handle) || ioctl(Fd(handle), FIONREAD, &waiting) != 0) return false;
+  if (Port(handle) == nullptr || ioctl(Port(handle)->fd, FIONREAD, &waiting) != 0) return false;
   *count = static_cast<uint32_t>(waiting);
   return true;
 }
@@ -360,16 +322,17 @@ bool CommInputWaiting(CommHandle handle, uint32_t* count) {
 // for a line that took nothing in time.
 bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
   *written = 0;
-  int fd = Fd(handle);
-  int flags = fcntl(fd, F_GETFL);
-  if (!IsOpen(handle) || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+  OpenPort* port = Port(handle);
+  int fd = port != nullptr ? port->fd : -1;
+  int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
     errno = EBADF;
     return false;
   }
   const char* next = static_cast<const char*>(bytes);
   int failure = 0;
   if (count == 0 && write(fd, next, 0) < 0) failure = errno;
-  int64_t deadline_ms = NowMs() + (IsStalled(handle) ? 0 : WRITE_LIMIT_MS);
+  int64_t deadline_ms = NowMs() + (port->stalled ? 0 : WRITE_LIMIT_MS);
   bool time_up = false;
   while (failure == 0 && *written < count) {
     int left_ms = MsLeft(deadline_ms);
@@ -399,7 +362,7 @@ bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* w
       failure = taken < 0 ? errno : EIO;
     }
   }
-  if (count != 0) SetStalled(handle, time_up);
+  if (count != 0) port->stalled = time_up;
   fcntl(fd, F_SETFL, flags);
   errno = failure;
   return failure == 0;
@@ -414,9 +377,9 @@ bool CommDeviceGone() { return errno == EIO || errno == ENXIO || errno == ENODEV
 // just the constant).
 bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
-  CommTimeouts timeouts;
-  if (!FindTimeouts(handle, &timeouts)) return false;
-  int fd = Fd(handle);
+  if (Port(handle) == nullptr) return false;
+  CommTimeouts timeouts = Port(handle)->timeouts;
+  int fd = Port(handle)->fd;
   char* into = static_cast<char*>(buffer);
   bool any_then_return = timeouts.read_interval == MAXDWORD_MS;
   int64_t per_byte_ms = timeouts.read_total_multiplier;

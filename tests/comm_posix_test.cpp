@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/comm.h"
+#include "platform/comm_posix.h"
 #include "platform/comm_posix_line.h"
 #include "serial/serial_port.h"
 #include "tests/fake_uart.h"
@@ -598,7 +599,7 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
     SCOPED_TRACE(row.settings);
     ASSERT_EQ(Reopen(row.settings), ERR_OK);
     termios line{};
-    ASSERT_EQ(tcgetattr(static_cast<int>(Port()->handle), &line), 0);
+    ASSERT_EQ(tcgetattr(PosixCommFd(Port()->handle), &line), 0);
     EXPECT_EQ(line.c_cflag & FRAME_FLAGS, row.cflag);
     EXPECT_EQ((line.c_iflag & INPCK) != 0, row.parity_check);
     CommState state;
@@ -612,7 +613,7 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
 
 TEST_F(UartTest, AWriteTheDriverTakesOneByteAtATimeArrivesWholeAndInOrder) {
   ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
-  fake_uart.one_byte_fd = static_cast<int>(Port()->handle);
+  fake_uart.one_byte_fd = PosixCommFd(Port()->handle);
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_OK);
   EXPECT_EQ(ReadMaster(8), "\b\b\b\bHigh");
   EXPECT_EQ(fake_uart.one_byte_writes, 7);  // the last byte was one already
