@@ -230,3 +230,64 @@ def rendered_error_screen(port_head):
     """The error screen as the window core renders it, RGB bytes."""
     return subprocess.run([RENDER_ERROR_SCREEN, port_head], stdout=subprocess.PIPE,
                           check=True).stdout
+
+
+# Keyboard layouts, the window manager's own close paths and signals ----------
+
+def set_layout(x, *layout):
+    """Switches the X server's keyboard to a layout, as setxkbmap does for a user."""
+    subprocess.run(["setxkbmap", *layout], env=x.env, check=True, timeout=20,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def frame_of(x, window):
+    """The window manager's frame around a window: (id, left, top, width)."""
+    tree = x.run_out(["xwininfo", "-tree", "-id", window]).decode()
+    parent = next(line.split()[3] for line in tree.splitlines()
+                  if line.strip().startswith("Parent window id"))
+    info = x.run_out(["xwininfo", "-id", parent]).decode()
+    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    return (parent, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]))
+
+
+def send_net_close_window(x, window, timestamp, source):
+    """A _NET_CLOSE_WINDOW request to the window manager, as a pager or a
+    taskbar sends it (source 2) or an application (source 1)."""
+    import ctypes
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 24)]  # an XEvent is 24 longs at least
+
+    display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
+    if not display:
+        raise RuntimeError("no connection to the test's X server")
+    try:
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.send_event = 1
+        event.window = int(window)
+        event.message_type = xlib.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+        event.format = 32
+        event.data[0] = timestamp
+        event.data[1] = source
+        mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+        xlib.XSendEvent(display, xlib.XDefaultRootWindow(display), 0, mask, ctypes.byref(event))
+        xlib.XSync(display, 0)
+    finally:
+        xlib.XCloseDisplay(display)
