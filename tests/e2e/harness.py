@@ -12,6 +12,7 @@ import tempfile
 import threading
 import time
 import tty
+import unittest
 
 HOVERLINK = os.environ.get("HOVERLINK", "")
 RENDER_ERROR_SCREEN = os.environ.get("RENDER_ERROR_SCREEN", "")
@@ -232,7 +233,45 @@ def rendered_error_screen(port_head):
                           check=True).stdout
 
 
-# Keyboard layouts, the window manager's own close paths and signals ----------
+# Keyboard layouts, the window manager's own close paths and window states ----
+
+class ProgramOnALine(unittest.TestCase):
+    """A test of the program on a pseudo-terminal line under openbox; the
+    pointer rests outside the window until the test moves it."""
+
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.close)
+        self.line = SerialLine()
+        self.addCleanup(self.line.close)
+
+    def start(self):
+        self.x.xdotool("mousemove", 0, 0)
+        program = Program(self.x, config_line=f"{self.line.path}:9600")
+        self.addCleanup(program.stop)
+        program.find_window()
+        time.sleep(0.3)  # the window manager has it focused
+        return program
+
+    def expect_line(self, expected, why):
+        self.assertTrue(self.line.wait_for_data(expected, timeout=5),
+                        f"{why}: the line holds {self.line.data()!r}")
+
+
+def _open_display(x):
+    """libX11 through ctypes and a connection of the test's own to its server."""
+    import ctypes
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
+    if not display:
+        raise RuntimeError("no connection to the test's X server")
+    return xlib, display
+
 
 def set_layout(x, *layout):
     """Switches the X server's keyboard to a layout, as setxkbmap does for a user."""
@@ -255,17 +294,12 @@ def send_net_close_window(x, window, timestamp, source):
     """A _NET_CLOSE_WINDOW request to the window manager, as a pager or a
     taskbar sends it (source 2) or an application (source 1)."""
     import ctypes
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib, display = _open_display(x)
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                 ctypes.c_void_p]
     xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -274,9 +308,6 @@ def send_net_close_window(x, window, timestamp, source):
                     ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
                     ("pad", ctypes.c_long * 24)]  # an XEvent is 24 longs at least
 
-    display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
-    if not display:
-        raise RuntimeError("no connection to the test's X server")
     try:
         event = ClientMessage()
         event.type = 33  # ClientMessage
@@ -291,3 +322,32 @@ def send_net_close_window(x, window, timestamp, source):
         xlib.XSync(display, 0)
     finally:
         xlib.XCloseDisplay(display)
+
+
+def screen_saver_active(x):
+    """Whether the X server's screen saver is on now (XScreenSaverQueryInfo)."""
+    import ctypes
+    xss = ctypes.CDLL("libXss.so.1")
+
+    class Info(ctypes.Structure):
+        _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                    ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong),
+                    ("event_mask", ctypes.c_ulong)]
+
+    xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Info)]
+    xlib, display = _open_display(x)
+    try:
+        info = Info()
+        if not xss.XScreenSaverQueryInfo(display, xlib.XDefaultRootWindow(display),
+                                         ctypes.byref(info)):
+            raise RuntimeError("no MIT-SCREEN-SAVER extension")
+        return info.state == 1  # ScreenSaverOn
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def pointer_position(x):
+    """The pointer's position on the screen."""
+    out = x.run_out(["xdotool", "getmouselocation", "--shell"]).decode()
+    fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(fields["X"]), int(fields["Y"])

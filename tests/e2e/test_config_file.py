@@ -61,7 +61,7 @@ class ConfigFile(unittest.TestCase):
                 if not sanitized_build():
                     self.assertLess(grown_mb, 64, f"{grown_mb:.0f} MB for a {BIG >> 30} GB file")
                 program.key("q")
-                self.assertEqual(program.wait(5), 0, program.proc.stderr.read())
+                self.assertEqual(program.wait(5), 0)
 
 
 if __name__ == "__main__":

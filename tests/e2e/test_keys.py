@@ -6,8 +6,7 @@ import signal
 import time
 import unittest
 
-from harness import (Program, SerialLine, XServer, frame_of, send_net_close_window,
-                     set_layout)
+from harness import Program, ProgramOnALine, frame_of, send_net_close_window, set_layout
 
 # Keys as xdotool presses them: names are keysyms of the layout in force,
 # numbers are keycodes (108 is the key right of the space bar: AltGr on a
@@ -15,21 +14,7 @@ from harness import (Program, SerialLine, XServer, frame_of, send_net_close_wind
 ALTGR_DOWN, ALTGR_UP = ("keydown", "108"), ("keyup", "108")
 
 
-class Keys(unittest.TestCase):
-    def setUp(self):
-        self.x = XServer()
-        self.addCleanup(self.x.close)
-        self.line = SerialLine()
-        self.addCleanup(self.line.close)
-
-    def start(self):
-        self.x.xdotool("mousemove", 0, 0)  # outside: nothing goes on the line
-        program = Program(self.x, config_line=f"{self.line.path}:9600")
-        self.addCleanup(program.stop)
-        program.find_window()
-        time.sleep(0.3)  # the window manager has it focused
-        return program
-
+class Keys(ProgramOnALine):
     def do(self, program, steps):
         for step in steps:
             if isinstance(step, float):
@@ -40,7 +25,9 @@ class Keys(unittest.TestCase):
                 self.x.xdotool(*step)
 
     def assert_ends(self, program, why):
-        self.assertEqual(program.wait(5), 0, f"{why}: {program.proc.stderr.read()!r}")
+        status = program.wait(5)
+        self.assertIsNotNone(status, f"{why} left the program running")
+        self.assertEqual(status, 0, f"{why}: {program.proc.stderr.read()!r}")
         self.assertEqual(self.line.data(), b"")
 
     def assert_keeps_running(self, program, why):
@@ -105,6 +92,7 @@ class Keys(unittest.TestCase):
             ("Close on the window menu, with Alt let go slowly",
              [("keydown", "alt"), ("key", "space"), 0.3, ("keyup", "alt"), 0.3, ("key", "c")], True),
             ("Alt+F4 typed at once", [("key", "alt+F4")], False),
+            ("Alt+F4 in no time at all", [("key", "--delay", "0", "alt+F4")], False),
             ("Alt+F4 at human speed", human_alt_f4, False),
             ("Alt+F4 twice, then the menu", [("key", "alt+F4"), 0.3] + human_alt_f4 + [0.3] +
              window_menu, True),
@@ -132,7 +120,7 @@ class Keys(unittest.TestCase):
                         self.addCleanup(program.stop)
                         program.find_window()
                     program.proc.send_signal(getattr(signal, name))
-                    self.assertEqual(program.wait(5), 0, program.proc.stderr.read())
+                    self.assertEqual(program.wait(5), 0)
 
 
 if __name__ == "__main__":
