@@ -250,7 +250,8 @@ class ProgramOnALine(unittest.TestCase):
         program = Program(self.x, config_line=f"{self.line.path}:9600")
         self.addCleanup(program.stop)
         program.find_window()
-        time.sleep(0.3)  # the window manager has it focused
+        self.assertTrue(wait_for(lambda: active_window(self.x) == int(program.window, 0), 10),
+                        "the window manager never gave the window the focus")
         return program
 
     def expect_line(self, expected, why):
@@ -351,3 +352,12 @@ def pointer_position(x):
     out = x.run_out(["xdotool", "getmouselocation", "--shell"]).decode()
     fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
     return int(fields["X"]), int(fields["Y"])
+
+
+def active_window(x):
+    """The window the window manager has made active (_NET_ACTIVE_WINDOW), or 0."""
+    out = x.run_out(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).decode()
+    try:
+        return int(out.rsplit("#", 1)[1].split(",")[0].strip(), 0)
+    except (IndexError, ValueError):
+        return 0
