@@ -1,6 +1,6 @@
 // The window on Linux: SDL2 (video; audio from the first bell) and, under X,
-// libX11 for the socket, a pointer query, the X events behind keys and close
-// requests (AltGr, Alt+F4) and a lost server. Implements: a thread owning all
+// libX11 and libXi for the socket, a pointer query, the X events behind keys
+// and close requests (AltGr, Alt+F4) and a lost server. Implements: a thread owning all
 // of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on return;
 // changed rows, pointer, focus, keys; the close command, and SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT as it; Alt+Enter, or maximise where the window manager
@@ -392,6 +392,13 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
   }
 }
 
+// Raw key events go by as SDL dispatches them, their data valid only then.
+int WatchXEvent(void*, SDL_Event* event) {
+  if (event->type == SDL_SYSWMEVENT && event->syswm.msg->subsystem == SDL_SYSWM_X11)
+    ReadRawKeyEvent(screen.x_display, event->syswm.msg->msg.x11.event, screen.x_keys);
+  return 0;
+}
+
 // Window thread: SDL comes up, makes the window or says why not. True when
 // there is a window to run.
 bool StartSdl() {
@@ -439,6 +446,7 @@ bool StartSdl() {
 }
 
 void StopSdl() {
+  SDL_DelEventWatch(WatchXEvent, nullptr);
   QuietBell(true);
   if (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN)
     SDL_SetWindowFullscreen(screen.window, 0);
@@ -487,7 +495,11 @@ void LearnDisplay() {
   screen.x_connection = on_x ? ConnectionNumber(info.info.x11.display) : -1;
   screen.can_fill_screen = on_x ? WindowManagerFillsScreen(info.info.x11.display) : true;
   // The X events themselves, for the key state behind SDL's key and close events.
-  if (on_x) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (on_x) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    WatchRawKeys(screen.x_display, screen.x_keys);
+    SDL_AddEventWatch(WatchXEvent, nullptr);
+  }
 }
 
 // Waits for X events, a wake-up (changed rows, a bell, the stop) or the time

@@ -131,7 +131,10 @@ bool ReadKeyEvent(KeyReader& reader, const SDL_Event& event, std::vector<std::st
     reader.text_allowed = false;
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && event.key.repeat == 0;
   }
-  std::string entry = KeyDownEntry(key);
+  // AltGr, which SDL reports as the right Alt, lets only its characters
+  // through, as on Windows: AltGr with Enter or an arrow key gives nothing.
+  bool altgr = told == 0 && reader.alt_down;
+  std::string entry = altgr ? std::string() : KeyDownEntry(key);
   // Ctrl with anything but the keys above types nothing.
   reader.text_allowed = entry.empty() && !(key.mod & KMOD_CTRL);
   if (!entry.empty()) entries.push_back(entry);
@@ -161,13 +164,18 @@ void NoteKeyboardGrab(AltWatch& watch, bool taken) {
   watch.grabbed = taken && watch.pressed && !watch.released;
 }
 
-void NoteFocusLeft(AltWatch& watch) { watch = AltWatch{}; }
+void NoteFocusLeft(AltWatch& watch) {
+  if (!watch.sees_every_key) watch = AltWatch{};
+}
 
 bool CloseIsAltF4(const AltWatch& watch, uint32_t close_time, bool alt_down_now) {
   if (!watch.pressed) return false;
   bool timed = close_time != 0;
   if (timed && !NotAfter(watch.pressed_at, close_time)) return false;  // asked before Alt went down
+  // Released in the same millisecond as the request's key went down: after
+  // it, as keys held together come up only after the last one went down.
   if (watch.released) return timed && NotAfter(close_time, watch.released_at);
+  if (watch.sees_every_key) return true;  // still down
   // Alt came up unseen, while the window manager held the keyboard (its menu
   // had it while the user let go of Alt), or it is still down. A request the
   // manager makes while it still holds the keyboard it took under Alt comes

@@ -27,11 +27,13 @@ bool ReadKeyEvent(KeyReader& reader, const SDL_Event& event, std::vector<std::st
 // Alt+F4 and is to be ignored.
 bool CloseFromAltF4(const KeyReader& reader);
 
-// What the X server showed the window of its Alt keys (not AltGr), in server
-// time (ms). A window manager acting on Alt+F4 or on its window menu takes
-// the keyboard while it does: the window then sees no keys, only the grab's
-// start and end.
+// What the X server showed of its Alt keys (not AltGr), in server time
+// (ms). A window manager acting on Alt+F4 or on its window menu takes the
+// keyboard while it does: the window then sees no keys, only the grab's start
+// and end, unless the server reports every key to it whoever holds the
+// keyboard (XInput 2.1 raw events).
 struct AltWatch {
+  bool sees_every_key = false;  // the raw events: no Alt release goes unseen
   bool pressed = false;  // Alt went down in this window
   uint32_t pressed_at = 0;
   bool released = false;  // and the window saw it come up again

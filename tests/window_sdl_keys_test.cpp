@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -140,6 +141,11 @@ TEST(SdlKeys, AltGrTypesWhileAltSwallows) {
   EXPECT_EQ(EntriesWithAlt(1, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), "q"), EntryList{})
       << "the right Alt of a layout without AltGr";
   EXPECT_EQ(EntriesWithAlt(1, Down(SDLK_UP, SDL_SCANCODE_UP, KMOD_RALT), ""), EntryList{});
+  // AltGr lets only its characters through, as on Windows.
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_UP, SDL_SCANCODE_UP, KMOD_RALT), ""), EntryList{});
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT), ""), EntryList{});
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_UP, SDL_SCANCODE_UP), ""), EntryList{"\xFF\x48"})
+      << "a key without AltGr";
   // Without word from the server, SDL's Alt holds.
   EXPECT_EQ(EntriesWithAlt(-1, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), "@"), EntryList{});
   // The word is for one key only.
@@ -219,18 +225,38 @@ TEST(SdlKeys, ACloseIsAltF4ExactlyWhenAltWasDownAtItsTime) {
       {"server time wrapped between Alt and the request",
        {{Step::PRESS, 0xFFFFFF00u}, {Step::GRAB, 0}}, 0x10, false, true},
   };
-  for (const Case& c : cases) {
-    AltWatch watch;
-    for (const Step& step : c.steps) {
-      switch (step.what) {
-        case Step::PRESS: NoteAltPress(watch, step.time); break;
-        case Step::RELEASE: NoteAltRelease(watch, step.time); break;
-        case Step::GRAB: NoteKeyboardGrab(watch, true); break;
-        case Step::UNGRAB: NoteKeyboardGrab(watch, false); break;
-        case Step::FOCUS_LEFT: NoteFocusLeft(watch); break;
+  // With the raw events every Alt release is seen, whoever held the keyboard.
+  const Case every_key_cases[] = {
+      {"Alt+F4 at once, Alt up in the millisecond of F4",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1001}, {Step::UNGRAB, 0}}, 1001,
+       false, true},
+      {"Alt+F4 held, the request after the grab", {{Step::PRESS, 1000}, {Step::GRAB, 0},
+       {Step::UNGRAB, 0}}, 1200, false, true},
+      {"the window menu: Alt let go inside its grab, then C",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1300}, {Step::UNGRAB, 0}}, 1900,
+       false, false},
+      {"the window menu with Alt held through it, let go before C's request",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1500}}, 1900,
+       false, false},
+      {"Alt pressed elsewhere, the focus gone and back: still seen",
+       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}}, 1100, false, true},
+  };
+  for (bool every_key : {false, true}) {
+    for (const Case& c : every_key ? std::span<const Case>(every_key_cases)
+                                   : std::span<const Case>(cases)) {
+      AltWatch watch;
+      watch.sees_every_key = every_key;
+      for (const Step& step : c.steps) {
+        switch (step.what) {
+          case Step::PRESS: NoteAltPress(watch, step.time); break;
+          case Step::RELEASE: NoteAltRelease(watch, step.time); break;
+          case Step::GRAB: NoteKeyboardGrab(watch, true); break;
+          case Step::UNGRAB: NoteKeyboardGrab(watch, false); break;
+          case Step::FOCUS_LEFT: NoteFocusLeft(watch); break;
+        }
       }
+      EXPECT_EQ(CloseIsAltF4(watch, c.close_time, c.alt_down_now), c.alt_f4) << c.what;
     }
-    EXPECT_EQ(CloseIsAltF4(watch, c.close_time, c.alt_down_now), c.alt_f4) << c.what;
   }
 }
 

@@ -26,6 +26,8 @@ class Keys(ProgramOnALine):
 
     def assert_ends(self, program, why):
         status = program.wait(5)
+        if status is None:
+            program.stop()  # out of the next case's way
         self.assertIsNotNone(status, f"{why} left the program running")
         self.assertEqual(status, 0, f"{why}: {program.proc.stderr.read()!r}")
         self.assertEqual(self.line.data(), b"")
