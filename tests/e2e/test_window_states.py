@@ -72,11 +72,15 @@ class WindowStates(ProgramOnALine):
         self.assertEqual(program.wait(5), 0)
 
     def test_the_screen_saver_is_held_off_while_running_and_given_back(self):
-        subprocess.run(["xset", "s", "1", "1"], env=self.x.env, check=True)
+        subprocess.run(["xset", "s", "2", "2"], env=self.x.env, check=True)
         self.assertTrue(wait_for(lambda: screen_saver_active(self.x), 10),
                         "the screen saver never came on by itself")
         program = self.start()
-        time.sleep(3)  # three times its timeout, without any input
+        # An input ends the saver that came on while the program started; the
+        # program must keep it from coming back.
+        program.move_pointer(10, 10)
+        self.assertTrue(wait_for(lambda: not screen_saver_active(self.x), 5))
+        time.sleep(6)  # three times its timeout, without any input
         self.assertFalse(screen_saver_active(self.x), "the screen saver came on")
         program.key("q")
         self.assertEqual(program.wait(5), 0)
