@@ -1,12 +1,12 @@
 // The window on Linux: SDL2 (video; audio from the first bell) and, under X,
 // libX11 and libXi for the socket, a pointer query, the X events behind keys
-// and close requests (AltGr, Alt+F4) and a lost server. Implements: a thread owning all
-// of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on return;
-// changed rows, pointer, focus, keys; the close command, and SIGINT, SIGTERM,
-// SIGHUP and SIGQUIT as it; Alt+Enter, or maximise where the window manager
-// offers it for a fixed-size window, for full screen at a whole-number scale;
-// no screen saver; BEL; no display, or a window the window manager never maps
-// (SDL would wait for it without end).
+// and close requests (AltGr, Alt+F4) and a lost server. Implements: a thread
+// owning all of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on
+// return; changed rows, pointer, focus, keys; the close command, and SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT as it; Alt+Enter, or maximise where the window
+// manager offers it for a fixed-size window, for full screen at a whole-number
+// scale; no screen saver; BEL; no display, or a window the window manager
+// never maps (SDL would wait for it without end).
 // Missing: the icon and maximise button are the window manager's.
 #include <SDL.h>
 #include <SDL_syswm.h>
