@@ -16,9 +16,23 @@ std::string ExecutableDirectory(const std::string& executable_path, char separat
 // The directory, the separator and the file name.
 std::string ConfigPath(const std::string& directory, char separator);
 
-// The first line of a file: up to the first LF, without it or a CR right
-// before it, and without a CR that ends the file. Any length; other bytes,
-// a lone CR or a byte-order mark included, are kept. Empty when file is null.
+// A first line longer than this names no port that can open; it is not kept
+// whole, so that memory stays bounded for a file of any size.
+constexpr size_t CONFIG_LINE_LIMIT = 64 * 1024;
+// Of a port head longer than that, the error screen shows only its last rows
+// (40 rows of ERROR_SCREEN_COLUMNS, less the three advice lines): the reader
+// keeps at least this much of its end.
+constexpr size_t HEAD_TAIL_KEPT = 2000;
+constexpr size_t ERROR_SCREEN_COLUMNS = 40;
+
+// The first line of a file: up to the first LF, without it and without up to
+// two CRs right before it (a CR LF read as text is one LF, and then the CR
+// before the LF goes), and without a CR that ends the file. Other bytes, a
+// lone CR or a byte-order mark included, are kept. Empty when file is null.
+// A line over CONFIG_LINE_LIMIT bytes gives a text that the port parser
+// refuses and whose head shows the same error screen as the whole line's:
+// with a colon in its first CONFIG_LINE_LIMIT bytes, that part and a NUL;
+// with a colon later, the head's last rows behind a NUL; without one, "".
 std::string ReadFirstLine(std::FILE* file);
 // Opens, reads the first line and closes; empty when the file cannot be read.
 std::string ReadConfigLine(const std::string& path);

@@ -1,9 +1,12 @@
 // The window on Linux: SDL2 (video; audio from the first bell) and, under X,
-// libX11 for the socket, a pointer query and a lost server. Implements: a thread
+// libX11 and libXi for the socket, a pointer query, the X events behind keys
+// and close requests (AltGr, Alt+F4) and a lost server. Implements: a thread
 // owning all of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on
-// return; changed rows, pointer, focus, keys, close command; Alt+Enter or maximise
-// for full screen at a whole-number scale; no screen saver; BEL; no display, or
-// a window the window manager never maps (SDL would wait for it without end).
+// return; changed rows, pointer, focus, keys; the close command, and SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT as it; Alt+Enter, or maximise where the window
+// manager offers it for a fixed-size window, for full screen at a whole-number
+// scale; no screen saver; BEL; no display, or a window the window manager
+// never maps (SDL would wait for it without end).
 // Missing: the icon and maximise button are the window manager's.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -25,10 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/end_signals.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_core.h"
 #include "platform/window_sdl_keys.h"
+#include "platform/window_x11_keys.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -94,6 +99,7 @@ struct Screen {
   bool mouse_stale = true;  // the window moved or changed size under the pointer
   uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the core's picture as last taken
   KeyReader keys;
+  XKeyState x_keys;  // on X: Alt and AltGr as the server saw them
   Bell bell;
 };
 Screen screen;
@@ -341,9 +347,14 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
         SwitchFullScreen();
       }
       break;
-    case SDL_WINDOWEVENT_CLOSE:
-      if (!CloseFromAltF4(screen.keys, event.timestamp)) CorePushKey(CLOSE_KEY);
+    case SDL_WINDOWEVENT_CLOSE: {
+      // On X the request itself, read just before, has been judged already.
+      bool alt_f4 = screen.x_display != nullptr ? screen.x_keys.close_is_alt_f4
+                                                : CloseFromAltF4(screen.keys);
+      screen.x_keys.close_is_alt_f4 = false;
+      if (!alt_f4) CorePushKey(CLOSE_KEY);
       break;
+    }
     default:
       break;
   }
@@ -360,8 +371,13 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       screen.mouse_x = event.motion.x;
       screen.mouse_y = event.motion.y;
       break;
-    case SDL_QUIT:  // a signal such as SIGTERM: end the program the usual way
+    case SDL_QUIT:  // the session or the system asks the program to end
       CorePushKey(CLOSE_KEY);
+      break;
+    case SDL_SYSWMEVENT:
+      if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+        ReadXEvent(screen.x_display, screen.x_window, event.syswm.msg->msg.x11.event, screen.keys,
+                   screen.x_keys);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -376,6 +392,13 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
   }
 }
 
+// Raw key events go by as SDL dispatches them, their data valid only then.
+int WatchXEvent(void*, SDL_Event* event) {
+  if (event->type == SDL_SYSWMEVENT && event->syswm.msg->subsystem == SDL_SYSWM_X11)
+    ReadRawKeyEvent(screen.x_display, event->syswm.msg->msg.x11.event, screen.x_keys);
+  return 0;
+}
+
 // Window thread: SDL comes up, makes the window or says why not. True when
 // there is a window to run.
 bool StartSdl() {
@@ -385,6 +408,7 @@ bool StartSdl() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // switched off by hand, to restore it
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");  // a desktop tool, not a game
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // the close command is a key only
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours take them all alike
   ChooseVideoDrivers();
   XSetIOErrorHandler(OnDisplayLost);  // global to Xlib; before SDL opens the display
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -422,6 +446,7 @@ bool StartSdl() {
 }
 
 void StopSdl() {
+  SDL_DelEventWatch(WatchXEvent, nullptr);
   QuietBell(true);
   if (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN)
     SDL_SetWindowFullscreen(screen.window, 0);
@@ -469,6 +494,12 @@ void LearnDisplay() {
   screen.x_window = on_x ? info.info.x11.window : 0;
   screen.x_connection = on_x ? ConnectionNumber(info.info.x11.display) : -1;
   screen.can_fill_screen = on_x ? WindowManagerFillsScreen(info.info.x11.display) : true;
+  // The X events themselves, for the key state behind SDL's key and close events.
+  if (on_x) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    WatchRawKeys(screen.x_display, screen.x_keys);
+    SDL_AddEventWatch(WatchXEvent, nullptr);
+  }
 }
 
 // Waits for X events, a wake-up (changed rows, a bell, the stop) or the time
@@ -495,6 +526,7 @@ void WindowThread() {
   }
   screen.repaint_all = true;
   screen.keys = KeyReader{};
+  screen.x_keys = XKeyState{};
   screen.bell.failed = false;
   screen.mouse_stale = true;
   LearnDisplay();
@@ -505,6 +537,7 @@ void WindowThread() {
   bool pump = true;
   uint32_t pumped_at = 0;
   while (!stop_flag.load()) {
+    if (TakeEndSignal()) CorePushKey(CLOSE_KEY);
     bool exposed = false;
     bool handled = false;
     if (pump) {
@@ -545,6 +578,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   static bool closes_at_exit = false;
   if (!closes_at_exit) closes_at_exit = std::atexit(CloseWindow) == 0;
   CoreReset();
+  CatchEndSignals();
   session.ready = false;
   session.stop_requested = false;
   session.display_lost = false;

@@ -1,13 +1,35 @@
 // The key list on SDL2: a typed character gives one byte, an extended key
 // "\xFF" and its PC scan code, and nothing comes for F10, modifiers alone or
-// anything with Alt held. Printable characters come from SDL_TEXTINPUT; the
-// few that SDL sends no text for (Enter, Esc, Backspace, Tab, Ctrl+letter)
-// come from SDL_KEYDOWN, which then shuts out any text of its own.
+// anything with Alt held. Printable characters come from SDL_TEXTINPUT, on
+// every layout and from input methods too; the few that SDL sends no text for
+// (Enter, Esc, Backspace, Tab, Ctrl+letter) come from SDL_KEYDOWN, which then
+// shuts out any text of its own.
 #include "platform/window_sdl_keys.h"
 
 namespace {
 
 constexpr char EXTENDED_PREFIX = '\xFF';
+// The entry of a character that has no byte value, as a Windows window that
+// reads bytes gets it for a character outside its code page.
+constexpr char NO_BYTE_VALUE = '?';
+
+// SDL's key code is the key's character where it has one: above Latin-1 it
+// is a letter of a non-Latin layout (Cyrillic, Greek, Hebrew, Arabic...).
+bool IsNonLatinCharacterKey(SDL_Keycode sym) {
+  return sym >= 0x100 && !(sym & SDLK_SCANCODE_MASK);
+}
+
+// Ctrl with a letter: the control code of the Latin letter, the one on the
+// same key for a letter of a non-Latin layout (as on Windows); "" for a key
+// without a letter.
+std::string ControlEntry(const SDL_Keysym& key) {
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z)
+    return std::string(1, static_cast<char>(key.sym & 0x1F));
+  if (!IsNonLatinCharacterKey(key.sym)) return std::string();
+  if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
+    return std::string(1, static_cast<char>(key.scancode - SDL_SCANCODE_A + 1));
+  return std::string(1, NO_BYTE_VALUE);
+}
 
 // The PC scan code of an extended key, or 0 for a key that is not one.
 int ExtendedCode(SDL_Scancode scancode, uint16_t mod) {
@@ -55,15 +77,17 @@ std::string KeyDownEntry(const SDL_Keysym& key) {
     case SDLK_TAB: return "\t";
     default: break;
   }
-  if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z)
-    return std::string(1, static_cast<char>(key.sym & 0x1F));
+  if (key.mod & KMOD_CTRL) {
+    std::string entry = ControlEntry(key);
+    if (!entry.empty()) return entry;
+  }
   int code = ExtendedCode(key.scancode, key.mod);
   if (code != 0) return std::string{EXTENDED_PREFIX, static_cast<char>(code)};
   return std::string();
 }
 
-// Appends one entry for each character of UTF-8 text that has a byte value
-// (code points below 256); other characters and broken sequences are dropped.
+// Appends one entry for each character of UTF-8 text: its byte value for code
+// points below 256, NO_BYTE_VALUE above. Broken sequences are dropped.
 void AppendTextEntries(const char* text, std::vector<std::string>& entries) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
@@ -80,8 +104,8 @@ void AppendTextEntries(const char* text, std::vector<std::string>& entries) {
     uint32_t code = *p & (0x7F >> length);
     int i = 1;
     for (; i < length && (p[i] & 0xC0) == 0x80; ++i) code = (code << 6) | (p[i] & 0x3F);
-    if (i == length && code >= 0x80 && code < 0x100)
-      entries.emplace_back(1, static_cast<char>(code));
+    if (i == length && code >= 0x80)
+      entries.emplace_back(1, code < 0x100 ? static_cast<char>(code) : NO_BYTE_VALUE);
     p += i;
   }
 }
@@ -97,26 +121,64 @@ bool ReadKeyEvent(KeyReader& reader, const SDL_Event& event, std::vector<std::st
 
   const SDL_Keysym& key = event.key.keysym;
   // The event's mod is the state after this key, so an Alt release reads as up.
-  bool alt = (key.mod & KMOD_ALT) != 0;
-  if (reader.alt_down && !alt) {
-    reader.alt_released = true;
-    reader.alt_released_at = event.key.timestamp;
-  }
-  reader.alt_down = alt;
+  reader.alt_down = (key.mod & KMOD_ALT) != 0;
+  int told = reader.next_key_alt;
+  reader.next_key_alt = -1;
   if (event.type == SDL_KEYUP) return false;
+  bool alt = told >= 0 ? told == 1 : reader.alt_down;
 
   if (alt) {
     reader.text_allowed = false;
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && event.key.repeat == 0;
   }
-  std::string entry = KeyDownEntry(key);
+  // AltGr, which SDL reports as the right Alt, lets only its characters
+  // through, as on Windows: AltGr with Enter or an arrow key gives nothing.
+  bool altgr = told == 0 && reader.alt_down;
+  std::string entry = altgr ? std::string() : KeyDownEntry(key);
   // Ctrl with anything but the keys above types nothing.
   reader.text_allowed = entry.empty() && !(key.mod & KMOD_CTRL);
   if (!entry.empty()) entries.push_back(entry);
   return false;
 }
 
-bool CloseFromAltF4(const KeyReader& reader, uint32_t now) {
-  if (reader.alt_down) return true;
-  return reader.alt_released && now - reader.alt_released_at < ALT_F4_GRACE_MS;
+bool CloseFromAltF4(const KeyReader& reader) { return reader.alt_down; }
+
+namespace {
+// Server times wrap after 49 days: compared by their difference.
+bool NotAfter(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
+}  // namespace
+
+void NoteAltPress(AltWatch& watch, uint32_t time) {
+  watch.pressed = true;
+  watch.pressed_at = time;
+  watch.released = false;
+}
+
+void NoteAltRelease(AltWatch& watch, uint32_t time) {
+  if (!watch.pressed) return;
+  watch.released = true;
+  watch.released_at = time;
+}
+
+void NoteKeyboardGrab(AltWatch& watch, bool taken) {
+  watch.grabbed = taken && watch.pressed && !watch.released;
+}
+
+void NoteFocusLeft(AltWatch& watch) {
+  if (!watch.sees_every_key) watch = AltWatch{};
+}
+
+bool CloseIsAltF4(const AltWatch& watch, uint32_t close_time, bool alt_down_now) {
+  if (!watch.pressed) return false;
+  bool timed = close_time != 0;
+  if (timed && !NotAfter(watch.pressed_at, close_time)) return false;  // asked before Alt went down
+  // Released in the same millisecond as the request's key went down: after
+  // it, as keys held together come up only after the last one went down.
+  if (watch.released) return timed && NotAfter(close_time, watch.released_at);
+  if (watch.sees_every_key) return true;  // still down
+  // Alt came up unseen, while the window manager held the keyboard (its menu
+  // had it while the user let go of Alt), or it is still down. A request the
+  // manager makes while it still holds the keyboard it took under Alt comes
+  // from the key pressed with Alt.
+  return watch.grabbed || alt_down_now;
 }

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
+  x11-xserver-utils x11-xkb-utils libxss1
   x11-apps imagemagick socat libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
   libclang-rt-14-dev valgrind)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "serial/port_spec.h"
 
 namespace {
 
@@ -33,7 +34,10 @@ TEST(ConfigLine, FirstLineIsReadAsTheFileHoldsIt) {
       {"second line ignored", "COM3:9600\r\nCOM4:115200\r\n", "COM3:9600"},
       {"CR ending the file", "COM3:9600\r", "COM3:9600"},
       {"lone CR stays", "COM3\r:9600\n", "COM3\r:9600"},
-      {"only the CR before LF goes", "COM3:9600\r\r\n", "COM3:9600\r"},
+      {"CR CR LF: a line end converted twice", "COM3:9600\r\r\n", "COM3:9600"},
+      {"a third CR before the LF stays", "COM3:9600\r\r\r\n", "COM3:9600\r"},
+      {"CR CR LF split across pieces", std::string(511, 'y') + "\r\r\nz", std::string(511, 'y')},
+      {"two CRs ending the file: one goes", "COM3:9600\r\r", "COM3:9600\r"},
       {"blanks kept", "  COM3:9600 \t\n", "  COM3:9600 \t"},
       {"byte-order mark kept", "\xEF\xBB\xBF" "COM3:9600\n", "\xEF\xBB\xBF" "COM3:9600"},
       {"empty file", "", ""},
@@ -45,6 +49,60 @@ TEST(ConfigLine, FirstLineIsReadAsTheFileHoldsIt) {
       {"CR LF split across pieces", std::string(512, 'y') + "\r\nz", std::string(512, 'y')},
   };
   for (const LineCase& c : cases) EXPECT_EQ(FirstLineOf(c.contents), c.line) << c.name;
+}
+
+TEST(ConfigLine, ALineUpToTheLimitIsReadWhole) {
+  std::string line = "COM3:" + std::string(CONFIG_LINE_LIMIT - 5, '9');
+  EXPECT_TRUE(FirstLineOf(line + "\r\n") == line);
+  EXPECT_TRUE(FirstLineOf(line) == line);
+}
+
+// The parse of a configuration line, as start-up makes it.
+bool Refused(const std::string& line) {
+  SerialOptions* options = nullptr;
+  ErrorCode result = ParsePortSpec(MakePortSpec(line), &options);
+  if (options != nullptr) ReleaseSerialOptions(options);
+  return result != ERR_OK;
+}
+
+TEST(ConfigLine, ALongerLineKeepsItsHeadAndIsRefused) {
+  // Options that would be taken if the line were cut at the limit.
+  std::string blanks = "COM3:9600" + std::string(CONFIG_LINE_LIMIT, ' ') + "junk\n";
+  std::string line = FirstLineOf(blanks);
+  EXPECT_EQ(PortHead(MakePortSpec(line)), "COM3:");
+  EXPECT_TRUE(Refused(line));
+  EXPECT_LT(line.size(), CONFIG_LINE_LIMIT + 1024);
+  EXPECT_TRUE(Refused(FirstLineOf("COM3:" + std::string(CONFIG_LINE_LIMIT + 7, '9'))));
+  // A colon just past the limit, in the same piece.
+  std::string late = std::string(CONFIG_LINE_LIMIT + 3, 'n') + ":9600\n";
+  EXPECT_TRUE(FirstLineOf(late) == late.substr(0, late.size() - 1) + '\0');
+  EXPECT_TRUE(Refused(FirstLineOf(late)));
+}
+
+TEST(ConfigLine, AHeadPastTheLimitKeepsTheRowsTheScreenShows) {
+  // The error screen is " Error opening " and the head wrapped in rows of 40:
+  // what is kept must end as the head does and drop only whole rows.
+  for (size_t length : {CONFIG_LINE_LIMIT + 600, size_t{3'000'017}}) {
+    std::string head;
+    for (size_t i = 0; head.size() + 1 < length; ++i) head += static_cast<char>('a' + i % 26);
+    head += ':';
+    // Leading zeros would name COM7 if the front were cut off the head.
+    head.replace(0, 3, "COM");
+    head.replace(3, head.size() - 5, head.size() - 5, '0');
+    head[head.size() - 2] = '7';
+    std::string line = FirstLineOf(head + "9600\r\nCOM4:9600\n");
+    ASSERT_GE(line.size(), 2000u);
+    ASSERT_LE(line.size(), 4100u);
+    EXPECT_EQ((head.size() - line.size()) % 40, 0u) << length;
+    EXPECT_TRUE(line.substr(1) == head.substr(head.size() - line.size() + 1)) << length;
+    EXPECT_TRUE(Refused(line)) << length;
+  }
+}
+
+TEST(ConfigLine, ALongLineWithoutAColonHasNoHead) {
+  EXPECT_EQ(PortHead(MakePortSpec(FirstLineOf(std::string(CONFIG_LINE_LIMIT * 3, 'A') + "\n:9"))),
+            "");
+  EXPECT_TRUE(FirstLineOf(std::string(CONFIG_LINE_LIMIT + 1, 'A')).empty());
 }
 
 TEST(ConfigLine, MissingFileGivesTheEmptyLine) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -67,6 +68,20 @@ TEST(SdlKeys, EachKeyOfTheListGivesItsOneEntry) {
        {Down(SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NUM), Text("7")}, {"7"}},
       {"a Latin-1 letter", {Down(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN), Text("\xC3\xA9")}, {"\xE9"}},
       {"text of several characters", {Text("ab")}, {"a", "b"}},
+      // Characters without a byte value still count, each as one '?'.
+      {"Cyrillic a", {Down(0x430, SDL_SCANCODE_F), Text("\xD0\xB0")}, {"?"}},
+      {"Greek alpha", {Down(0x3B1, SDL_SCANCODE_A), Text("\xCE\xB1")}, {"?"}},
+      {"Hebrew shin", {Down(0x5E9, SDL_SCANCODE_A), Text("\xD7\xA9")}, {"?"}},
+      {"Arabic sheen", {Down(0x634, SDL_SCANCODE_A), Text("\xD8\xB4")}, {"?"}},
+      {"the euro sign", {Down(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN), Text("\xE2\x82\xAC")}, {"?"}},
+      {"a character beyond 16 bits", {Text("\xF0\x9F\x98\x80")}, {"?"}},
+      {"an input method's committed text, no key down", {Text("\xE6\x97\xA5\xE6\x9C\xAC")},
+       {"?", "?"}},
+      {"a dead key's composition", {Down(SDLK_e, SDL_SCANCODE_E), Text("\xCE\xAC")}, {"?"}},
+      {"Ctrl with a Cyrillic letter: the Latin letter's code",
+       {Down(0x441, SDL_SCANCODE_C, KMOD_LCTRL), Text("\xD1\x81")}, {"\x03"}},
+      {"Ctrl with a Cyrillic letter on a key without a Latin one",
+       {Down(0x436, SDL_SCANCODE_SEMICOLON, KMOD_RCTRL), Text("\xD0\xB6")}, {"?"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Entries(c.events), c.expected) << c.what;
 }
@@ -91,7 +106,6 @@ TEST(SdlKeys, KeysOutsideTheListGiveNothing) {
       {"Alt+F4", {Down(SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT)}},
       {"Alt+Enter", {Down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT)}},
       {"Ctrl+1 and its text", {Down(SDLK_1, SDL_SCANCODE_1, KMOD_LCTRL), Text("1")}},
-      {"a character beyond one byte", {Down(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN), Text("\xE2\x82\xAC")}},
       {"a broken UTF-8 sequence", {Text("\xC3")}},
       {"a key release", {Key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A, KMOD_NONE)}},
   };
@@ -135,6 +149,42 @@ TEST(SdlKeys, AKeyThatGaveAnEntryShutsOutItsOwnText) {
             (EntryList{"\r", "b"}));
 }
 
+// A key down that the X server saw with or without Alt (Mod1).
+std::vector<std::string> EntriesWithAlt(int x_alt, SDL_Event down, const char* text) {
+  KeyReader reader;
+  std::vector<std::string> entries;
+  reader.next_key_alt = x_alt;
+  ReadKeyEvent(reader, down, entries);
+  ReadKeyEvent(reader, Text(text), entries);
+  return entries;
+}
+
+TEST(SdlKeys, AltGrTypesWhileAltSwallows) {
+  // SDL reports AltGr as the right Alt; the X server's state tells them apart.
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), "@"), EntryList{"@"});
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_e, SDL_SCANCODE_E, KMOD_RALT), "\xE2\x82\xAC"),
+            EntryList{"?"});
+  EXPECT_EQ(EntriesWithAlt(1, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_LALT), "q"), EntryList{});
+  EXPECT_EQ(EntriesWithAlt(1, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), "q"), EntryList{})
+      << "the right Alt of a layout without AltGr";
+  EXPECT_EQ(EntriesWithAlt(1, Down(SDLK_UP, SDL_SCANCODE_UP, KMOD_RALT), ""), EntryList{});
+  // AltGr lets only its characters through, as on Windows.
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_UP, SDL_SCANCODE_UP, KMOD_RALT), ""), EntryList{});
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT), ""), EntryList{});
+  EXPECT_EQ(EntriesWithAlt(0, Down(SDLK_UP, SDL_SCANCODE_UP), ""), EntryList{"\xFF\x48"})
+      << "a key without AltGr";
+  // Without word from the server, SDL's Alt holds.
+  EXPECT_EQ(EntriesWithAlt(-1, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), "@"), EntryList{});
+  // The word is for one key only.
+  KeyReader reader;
+  std::vector<std::string> entries;
+  reader.next_key_alt = 0;
+  ReadKeyEvent(reader, Down(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), entries);
+  ReadKeyEvent(reader, Down(SDLK_e, SDL_SCANCODE_E, KMOD_RALT), entries);
+  ReadKeyEvent(reader, Text("e"), entries);
+  EXPECT_EQ(entries, EntryList{});
+}
+
 TEST(SdlKeys, OnlyAltEnterAsksForFullScreenAndNotOnRepeat) {
   KeyReader reader;
   std::vector<std::string> entries;
@@ -146,16 +196,95 @@ TEST(SdlKeys, OnlyAltEnterAsksForFullScreenAndNotOnRepeat) {
   EXPECT_EQ(entries, EntryList{"\r"});
 }
 
-TEST(SdlKeys, ACloseRequestCountsAsAltF4WhileAltIsDownAndJustAfter) {
+TEST(SdlKeys, WithoutTheXServerACloseWhileAltIsDownIsAltF4) {
   KeyReader reader;
   std::vector<std::string> entries;
-  EXPECT_FALSE(CloseFromAltF4(reader, 1000)) << "no Alt seen at all";
-  ReadKeyEvent(reader, Key(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, 1000), entries);
-  EXPECT_TRUE(CloseFromAltF4(reader, 5000)) << "Alt held, however long";
-  ReadKeyEvent(reader, Key(SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE, 6000), entries);
-  EXPECT_TRUE(CloseFromAltF4(reader, 6000 + ALT_F4_GRACE_MS - 1)) << "the window manager was late";
-  EXPECT_FALSE(CloseFromAltF4(reader, 6000 + ALT_F4_GRACE_MS)) << "a close long after Alt";
+  EXPECT_FALSE(CloseFromAltF4(reader)) << "no Alt seen at all";
+  ReadKeyEvent(reader, Key(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), entries);
+  EXPECT_TRUE(CloseFromAltF4(reader));
+  ReadKeyEvent(reader, Key(SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE), entries);
+  EXPECT_FALSE(CloseFromAltF4(reader));
   EXPECT_EQ(entries, EntryList{});
+}
+
+// One step of what the X server shows the window before a close request.
+struct Step {
+  enum { PRESS, RELEASE, GRAB, UNGRAB, FOCUS_LEFT } what;
+  uint32_t time;
+};
+
+TEST(SdlKeys, ACloseIsAltF4ExactlyWhenAltWasDownAtItsTime) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    uint32_t close_time;  // 0: the request names no time
+    bool alt_down_now;
+    bool alt_f4;
+  };
+  const Case cases[] = {
+      {"no Alt at all, the close button", {}, 5000, false, false},
+      {"a pager's request naming no time", {}, 0, false, false},
+      {"Alt+F4 held: the window manager acts inside its grab",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}}, 1200, true, true},
+      {"Alt+F4 at once: Alt came up unseen before the request arrived",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}}, 1006, false, true},
+      {"Alt+F4, the grab over and Alt up after the request's time",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}}, 1006,
+       false, true},
+      {"Alt+F4, the grab over, Alt still down", {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}},
+       1300, true, true},
+      {"Alt+F4 with no grab seen, Alt down", {{Step::PRESS, 1000}}, 1100, true, true},
+      {"the window menu: Alt let go inside its grab, then C",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}}, 1900, false, false},
+      {"the close button after an Alt+F4 that was let go",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}}, 4000,
+       false, false},
+      {"a request naming no time after Alt+F4",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}}, 0, false,
+       false},
+      {"a request made before Alt went down", {{Step::PRESS, 1000}, {Step::GRAB, 0}}, 900, true,
+       false},
+      {"Alt pressed, then the focus went elsewhere and came back",
+       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}}, 3000, false, false},
+      {"a grab taken without Alt, Alt pressed after it",
+       {{Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::PRESS, 1000}, {Step::RELEASE, 1050}}, 2000,
+       false, false},
+      {"server time wrapped between Alt and the request",
+       {{Step::PRESS, 0xFFFFFF00u}, {Step::GRAB, 0}}, 0x10, false, true},
+  };
+  // With the raw events every Alt release is seen, whoever held the keyboard.
+  const Case every_key_cases[] = {
+      {"Alt+F4 at once, Alt up in the millisecond of F4",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1001}, {Step::UNGRAB, 0}}, 1001,
+       false, true},
+      {"Alt+F4 held, the request after the grab", {{Step::PRESS, 1000}, {Step::GRAB, 0},
+       {Step::UNGRAB, 0}}, 1200, false, true},
+      {"the window menu: Alt let go inside its grab, then C",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1300}, {Step::UNGRAB, 0}}, 1900,
+       false, false},
+      {"the window menu with Alt held through it, let go before C's request",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1500}}, 1900,
+       false, false},
+      {"Alt pressed elsewhere, the focus gone and back: still seen",
+       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}}, 1100, false, true},
+  };
+  for (bool every_key : {false, true}) {
+    for (const Case& c : every_key ? std::span<const Case>(every_key_cases)
+                                   : std::span<const Case>(cases)) {
+      AltWatch watch;
+      watch.sees_every_key = every_key;
+      for (const Step& step : c.steps) {
+        switch (step.what) {
+          case Step::PRESS: NoteAltPress(watch, step.time); break;
+          case Step::RELEASE: NoteAltRelease(watch, step.time); break;
+          case Step::GRAB: NoteKeyboardGrab(watch, true); break;
+          case Step::UNGRAB: NoteKeyboardGrab(watch, false); break;
+          case Step::FOCUS_LEFT: NoteFocusLeft(watch); break;
+        }
+      }
+      EXPECT_EQ(CloseIsAltF4(watch, c.close_time, c.alt_down_now), c.alt_f4) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -488,3 +488,130 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+# Keyboard layouts, the window manager's own close paths and window states ----
+
+class ProgramOnALine(ProgramTest):
+    """A test of the program on a pseudo-terminal line under openbox; the
+    pointer rests outside the window until the test moves it."""
+
+    def setUp(self):
+        super().setUp()
+        self.line = SerialLine()
+        self.addCleanup(self.line.close)
+
+    def start(self):
+        self.x.xdotool("mousemove", 0, 0)
+        program = super().start(config_line=f"{self.line.path}:9600")
+        self.assertTrue(wait_for(lambda: active_window(self.x) == int(program.window, 0), 10),
+                        "the window manager never gave the window the focus")
+        return program
+
+    def expect_line(self, expected, why):
+        self.assertTrue(self.line.wait_for_data(expected, timeout=5),
+                        f"{why}: the line holds {self.line.data()!r}")
+
+
+def _open_display(x):
+    """libX11 through ctypes and a connection of the test's own to its server."""
+    import ctypes
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
+    if not display:
+        raise RuntimeError("no connection to the test's X server")
+    return xlib, display
+
+
+def set_layout(x, *layout):
+    """Switches the X server's keyboard to a layout, as setxkbmap does for a user."""
+    subprocess.run(["setxkbmap", *layout], env=x.env, check=True, timeout=20,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def frame_of(x, window):
+    """The window manager's frame around a window: (id, left, top, width)."""
+    tree = x.run_out(["xwininfo", "-tree", "-id", window]).decode()
+    parent = next(line.split()[3] for line in tree.splitlines()
+                  if line.strip().startswith("Parent window id"))
+    info = x.run_out(["xwininfo", "-id", parent]).decode()
+    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    return (parent, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]))
+
+
+def send_net_close_window(x, window, timestamp, source):
+    """A _NET_CLOSE_WINDOW request to the window manager, as a pager or a
+    taskbar sends it (source 2) or an application (source 1)."""
+    import ctypes
+    xlib, display = _open_display(x)
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 24)]  # an XEvent is 24 longs at least
+
+    try:
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.send_event = 1
+        event.window = int(window)
+        event.message_type = xlib.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+        event.format = 32
+        event.data[0] = timestamp
+        event.data[1] = source
+        mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+        xlib.XSendEvent(display, xlib.XDefaultRootWindow(display), 0, mask, ctypes.byref(event))
+        xlib.XSync(display, 0)
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def screen_saver_active(x):
+    """Whether the X server's screen saver is on now (XScreenSaverQueryInfo)."""
+    import ctypes
+    xss = ctypes.CDLL("libXss.so.1")
+
+    class Info(ctypes.Structure):
+        _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                    ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong),
+                    ("event_mask", ctypes.c_ulong)]
+
+    xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Info)]
+    xlib, display = _open_display(x)
+    try:
+        info = Info()
+        if not xss.XScreenSaverQueryInfo(display, xlib.XDefaultRootWindow(display),
+                                         ctypes.byref(info)):
+            raise RuntimeError("no MIT-SCREEN-SAVER extension")
+        return info.state == 1  # ScreenSaverOn
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def pointer_position(x):
+    """The pointer's position on the screen."""
+    out = x.run_out(["xdotool", "getmouselocation", "--shell"]).decode()
+    fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(fields["X"]), int(fields["Y"])
+
+
+def active_window(x):
+    """The window the window manager has made active (_NET_ACTIVE_WINDOW), or 0."""
+    out = x.run_out(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).decode()
+    try:
+        return int(out.rsplit("#", 1)[1].split(",")[0].strip(), 0)
+    except (IndexError, ValueError):
+        return 0

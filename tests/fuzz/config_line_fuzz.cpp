@@ -1,7 +1,7 @@
 // Feeds whole hoverlink.ini files to the first-line reader and follows the
 // line through to the port text and the head the error screen shows. What
 // must hold for any file: the line is the file's bytes up to the first LF,
-// less the one CR that may end it; the port text is the line and the fixed
+// less the CRs that may end it; the port text is the line and the fixed
 // suffix; the head is that text up to its first colon; and the parse of the
 // port text either gives a record or refuses it cleanly.
 #include <cstdint>
@@ -23,9 +23,14 @@ void Require(bool condition, const char* what) {
 
 // The line the file ought to give, worked out from the whole file at once
 // rather than piece by piece as the reader takes it.
+// Up to CONFIG_LINE_LIMIT bytes, which is more than the fuzzer's inputs hold.
 std::string ExpectedLine(const std::string& file) {
-  std::string line = file.substr(0, file.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t line_end = file.find('\n');
+  std::string line = file.substr(0, line_end);
+  // Read as text, CR LF is LF; then the LF and a CR before it go. At the end
+  // of the file only one CR goes.
+  int crs = line_end == std::string::npos ? 1 : 2;
+  for (int i = 0; i < crs && !line.empty() && line.back() == '\r'; ++i) line.pop_back();
   return line;
 }
 

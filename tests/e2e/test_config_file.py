@@ -1,0 +1,59 @@
+"""hoverlink.ini as users' editors and tools leave it: a line end converted
+twice, and files far too big to be a configuration."""
+import os
+import unittest
+
+from harness import (HIGH, PROGRAM_ENDS, ProgramTest, SerialLine, memory_kb,
+                     rendered_error_screen, wait_for)
+from test_faults import sanitized_build
+
+BIG = 3 << 30  # past 2 GB and 32-bit sizes
+
+
+class ConfigFile(ProgramTest):
+    def assert_error_screen(self, program, port_head, timeout=10):
+        expected = rendered_error_screen(port_head)
+        shown = wait_for(lambda: program.screenshot() == expected, timeout, step=0.2)
+        self.assertTrue(shown, f"no error screen for the port head {port_head!r}")
+
+    def test_a_line_ending_in_cr_cr_lf_opens_the_port(self):
+        line = SerialLine()
+        self.addCleanup(line.close)
+        self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
+        program = self.start(config_bytes=f"{line.path}:9600".encode() + b"\r\r\n")
+        self.assertTrue(line.wait_for_data(HIGH), f"the line holds {line.data()!r}")
+        program.key("q")
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+
+    def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
+        base = self.start(config_line="/nonexistent/ttyHOVER:9600")
+        self.assert_error_screen(base, b"/nonexistent/ttyHOVER:")
+        base_kb = memory_kb(base.proc.pid)
+        base.key("q")
+        self.assertEqual(base.wait(PROGRAM_ENDS), 0)
+
+        def sparse(head):
+            """head, then BIG bytes of NUL that take no disk, then a line end."""
+            def prepare(folder):
+                with open(os.path.join(folder, "hoverlink.ini"), "wb") as f:
+                    f.write(head)
+                    f.seek(BIG, os.SEEK_CUR)
+                    f.write(b"\n")
+            return prepare
+
+        for name, head, port_head in (
+                ("no colon at all: read to its end", b"", b""),
+                ("a port first, then gigabytes", b"/nonexistent/ttyHOVER:9600",
+                 b"/nonexistent/ttyHOVER:")):
+            with self.subTest(name):
+                program = self.start(prepare=sparse(head))
+                self.assert_error_screen(program, port_head, timeout=120)
+                grown_mb = (memory_kb(program.proc.pid) - base_kb) / 1024
+                if not sanitized_build():
+                    self.assertLess(grown_mb, 64, f"{grown_mb:.0f} MB for a {BIG >> 30} GB file")
+                program.key("q")
+                self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
