@@ -310,8 +310,8 @@ def table(figures, judged):
         ("key-to-exit p99", ms(percentile(key, 99)), "<= 110 ms", percentile(key, 99) <= 0.110),
         ("idle CPU, pointer at rest inside",
          f"{figures['idle_cpu_pct']:.3f} % ({figures['idle_s']:.0f} s, "
-         f"{figures['idle_wakes_per_s']:.0f} wakes/s)", "<= 0.3 %",
-         figures["idle_cpu_pct"] <= 0.3),
+         f"{figures['idle_wakes_per_s']:.0f} wakes/s)", "<= 0.1 %",
+         figures["idle_cpu_pct"] <= 0.1),
         ("bytes on the wire at rest", f"{figures['rest_bytes']} ({figures['idle_s']:.0f} s)",
          "0", figures["rest_bytes"] == 0),
         ("peak RSS (VmHWM)", f"{rss_mb:.1f} MB ({figures['peak_rss_kib']} KiB)", "<= 15 MB",

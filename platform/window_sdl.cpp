@@ -36,7 +36,6 @@
 namespace {
 
 constexpr uint32_t LOOP_WAIT_MS = 10;  // without X: how often to look for changed rows
-constexpr auto DRAWING_SETTLE = std::chrono::milliseconds(1);
 constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
@@ -69,6 +68,13 @@ std::atomic<bool> bell_pending{false};
 // Written by WakeWindow, read by the window thread's wait; -1 where eventfd
 // fails, and then the thread looks every LOOP_WAIT_MS.
 const int wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+void WakeWindow() {
+  uint64_t one = 1;
+  if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {
+    // The counter is full: the thread has been woken already.
+  }
+}
 
 // The lazily opened sound device; window thread only.
 struct Bell {
@@ -478,13 +484,9 @@ bool WaitForEvents(uint32_t pump_in_ms) {
     return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;
   pollfd waits[2] = {{screen.x_connection, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   poll(waits, 2, static_cast<int>(pump_in_ms));
-  if (waits[1].revents & POLLIN) {
-    uint64_t count;
-    if (read(wake_fd, &count, sizeof count) < 0) count = 0;  // only emptied, never used
-    // Woken by the first row a drawing call changed, with that call still
-    // holding the lock: let it finish, so that one present shows it whole.
-    std::this_thread::sleep_for(DRAWING_SETTLE);
-  }
+  uint64_t count;
+  if ((waits[1].revents & POLLIN) && read(wake_fd, &count, sizeof count) < 0)
+    count = 0;  // only emptied, never used
   return (waits[0].revents & POLLIN) != 0;
 }
 
@@ -589,9 +591,7 @@ void PlayBell() {
   WakeWindow();
 }
 
-void WakeWindow() {
-  uint64_t one = 1;
-  if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {
-    // The counter is full: the thread has been woken already.
-  }
-}
+void SchedulePresent() { WakeWindow(); }
+
+// A wake-up already sent finds nothing to present, and costs no more than that.
+void CancelPresent() {}

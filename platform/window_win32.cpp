@@ -1,6 +1,7 @@
 // Win32 window backend. Needs user32, gdi32 and kernel32, nothing else.
-// Implemented: the window on a thread of its own (message loop, a 10 ms timer
-// that presents changed rows), pointer and activation, typed and extended keys,
+// Implemented: the window on a thread of its own that sleeps until a message
+// comes or the core asks for a present (so not at all while the picture stays
+// as it is), pointer and activation, typed and extended keys,
 // the close command as the close key, maximise and Alt+Enter as a full-screen
 // toggle (integer scale, centred), screen saver off while open, Beep for BEL.
 // Missing: full screen keeps the display mode (a borderless window covers the
@@ -24,8 +25,10 @@ constexpr char CLASS_NAME[] = "HoverlinkWindow";
 constexpr DWORD WINDOWED_STYLE =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
-constexpr UINT_PTR PRESENT_TIMER = 1;
-constexpr UINT PRESENT_INTERVAL_MS = 10;
+// While a modal loop (a drag, the window menu) runs the messages, the present
+// timer is not waited on: a window timer presents meanwhile.
+constexpr UINT_PTR MODAL_PRESENT_TIMER = 1;
+constexpr UINT MODAL_PRESENT_INTERVAL_MS = 10;
 // Posted by CloseWindow: the window thread destroys its window and ends.
 constexpr UINT WM_CLOSE_REQUEST = WM_APP + 1;
 
@@ -34,6 +37,9 @@ HANDLE window_thread = nullptr;
 HANDLE window_ready = nullptr;
 // Set by the window thread before it signals window_ready; null when no window.
 HWND window_handle = nullptr;
+// Made by OpenWindow and kept for the process's life: an auto-reset event that
+// the core sets when it wants a present, and the window thread waits on.
+HANDLE present_wanted = nullptr;
 
 // The window thread's side: touched on that thread only.
 struct WindowState {
@@ -281,8 +287,16 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
     case WM_TIMER:
-      if (wparam == PRESENT_TIMER) PresentChangedRows(hwnd);
+      if (wparam == MODAL_PRESENT_TIMER) PresentChangedRows(hwnd);
       return 0;
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+      SetTimer(hwnd, MODAL_PRESENT_TIMER, MODAL_PRESENT_INTERVAL_MS, nullptr);
+      break;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+      KillTimer(hwnd, MODAL_PRESENT_TIMER);
+      break;
     case WM_MOUSEMOVE:
       state.pointer_in_client = true;
       state.client_x = GET_X_LPARAM(lparam);
@@ -343,7 +357,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      KillTimer(hwnd, PRESENT_TIMER);
+      KillTimer(hwnd, MODAL_PRESENT_TIMER);
       PostQuitMessage(0);
       return 0;
     default:
@@ -398,14 +412,20 @@ DWORD WINAPI WindowThread(LPVOID) {
   SetForegroundWindow(hwnd);
   UpdateWindow(hwnd);  // paints the black picture before OpenWindow returns
   GdiFlush();
-  SetTimer(hwnd, PRESENT_TIMER, PRESENT_INTERVAL_MS, nullptr);
   window_handle = hwnd;
   SetEvent(window_ready);
 
+  // Asleep until a message comes or the core wants a present.
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);  // makes the WM_CHAR of typed keys
-    DispatchMessageA(&message);
+  for (bool running = true; running;) {
+    DWORD woke = MsgWaitForMultipleObjectsEx(present_wanted != nullptr ? 1 : 0, &present_wanted,
+                                             INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 && present_wanted != nullptr) PresentChangedRows(hwnd);
+    while (running && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      running = message.message != WM_QUIT;
+      TranslateMessage(&message);  // makes the WM_CHAR of typed keys
+      DispatchMessageA(&message);
+    }
   }
   RestoreScreenSaver();
   UnregisterClassA(CLASS_NAME, GetModuleHandleA(nullptr));
@@ -430,6 +450,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   state = WindowState{};
   state.scale = 1;
   window_handle = nullptr;
+  if (present_wanted == nullptr) present_wanted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   window_ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (window_ready != nullptr) {
     window_thread = CreateThread(nullptr, 0, WindowThread, nullptr, 0, nullptr);
@@ -462,8 +483,13 @@ void CloseWindow() {
   window_handle = nullptr;
 }
 
-// The window's timer presents changed rows every 10 ms anyway.
-void WakeWindow() {}
+void SchedulePresent() {
+  if (present_wanted != nullptr) SetEvent(present_wanted);
+}
+
+void CancelPresent() {
+  if (present_wanted != nullptr) ResetEvent(present_wanted);
+}
 
 void PlayBell() {
   if (bells_waiting.fetch_add(1) > 0) return;  // the running bell thread plays it
