@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -295,6 +296,11 @@ void CoreDrawingDone() {
     AskForPendingPresent();
   else
     present_pending = true;
+}
+
+void CoreReportNoWindow(const std::string& program, const std::string& reason) {
+  std::fprintf(stderr, "%s: no window: %s\n", program.c_str(), reason.c_str());
+  CorePushKey(CLOSE_KEY);
 }
 
 std::string WindowTitle(const std::string& executable_path) {

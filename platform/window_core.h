@@ -48,6 +48,11 @@ bool CoreTakeChangedRows(uint32_t* frame, int* first_row, int* last_row);
 // After the screen lost its contents: the next take copies every row.
 void CoreMarkAllChanged();
 
+// For a backend that cannot give the program its window: the one stderr line
+// of the program, "<program>: no window: <reason>", and the close key, so
+// that the program ends through its usual path.
+void CoreReportNoWindow(const std::string& program, const std::string& reason);
+
 // The window title for an executable path: its file name without directory
 // (after the last '/' or '\\') and without the last "." and what follows.
 std::string WindowTitle(const std::string& executable_path);

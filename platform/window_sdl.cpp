@@ -4,7 +4,7 @@
 // return; changed rows, pointer, focus, keys, close command; Alt+Enter or maximise
 // for full screen at a whole-number scale; no screen saver; BEL; no display, or
 // a window the window manager never maps (SDL would wait for it without end).
-// Missing: the icon and maximise button are the window manager's.
+// The program's icon. Missing: the maximise button is the window manager's.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -28,6 +28,8 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_core.h"
+#include "platform/window_icon.h"
+#include "platform/window_layout.h"
 #include "platform/window_sdl_keys.h"
 
 #include <X11/Xatom.h>
@@ -140,34 +142,23 @@ void ChooseVideoDrivers() {
 }
 
 void ReportNoWindow(const std::string& reason) {
-  std::fprintf(stderr, "%s: no window: %s\n", WindowTitle(ExecutablePath()).c_str(),
-               reason.c_str());
-  CorePushKey(CLOSE_KEY);
+  CoreReportNoWindow(WindowTitle(ExecutablePath()), reason);
 }
 
-// Where the picture sits in a window of w by h: the largest whole-number
-// scale that fits, centred.
-SDL_Rect PictureRect(int w, int h) {
-  int scale = std::max(1, std::min(w / WINDOW_WIDTH, h / WINDOW_HEIGHT));
-  int side_w = WINDOW_WIDTH * scale;
-  int side_h = WINDOW_HEIGHT * scale;
-  return SDL_Rect{(w - side_w) / 2, (h - side_h) / 2, side_w, side_h};
+// Where the picture sits in the window as it is now; the window is the
+// picture's own size unless it fills the screen.
+PictureLayout CurrentLayout() {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(screen.window, &w, &h);
+  return FullScreenLayout(w, h);
 }
 
 // The picture pixel under a window position, false for one off the picture
 // (the bars around a full-screen picture, or a captured pointer dragged
 // outside the window).
 bool PicturePixel(int x, int y, int* picture_x, int* picture_y) {
-  int w = 0;
-  int h = 0;
-  SDL_GetWindowSize(screen.window, &w, &h);
-  SDL_Rect picture = PictureRect(w, h);
-  if (x < picture.x || y < picture.y || x >= picture.x + picture.w || y >= picture.y + picture.h)
-    return false;
-  int scale = picture.w / WINDOW_WIDTH;
-  *picture_x = (x - picture.x) / scale;
-  *picture_y = (y - picture.y) / scale;
-  return true;
+  return AreaToPicture(CurrentLayout(), x, y, picture_x, picture_y);
 }
 
 void UpdatePointer() {
@@ -196,12 +187,17 @@ void UpdatePointer() {
     CoreSetPointer(false, -1, -1);
 }
 
+// Where rows first to last of the picture go on the surface.
+SDL_Rect RowsOnScreen(const PictureLayout& layout, int first, int last) {
+  return SDL_Rect{layout.left, layout.top + first * layout.scale, WINDOW_WIDTH * layout.scale,
+                  (last - first + 1) * layout.scale};
+}
+
 // Copies rows first to last of the picture to the surface, scaled.
-void BlitRows(SDL_Surface* surface, const SDL_Rect& picture, int first, int last) {
-  int scale = picture.w / WINDOW_WIDTH;
+void BlitRows(SDL_Surface* surface, const PictureLayout& layout, int first, int last) {
   SDL_Rect from{0, first, WINDOW_WIDTH, last - first + 1};
-  SDL_Rect to{picture.x, picture.y + first * scale, picture.w, from.h * scale};
-  if (scale == 1)
+  SDL_Rect to = RowsOnScreen(layout, first, last);
+  if (layout.scale == 1)
     SDL_BlitSurface(screen.picture, &from, surface, &to);
   else
     SDL_BlitScaled(screen.picture, &from, surface, &to);  // nearest neighbour: no blur
@@ -217,17 +213,16 @@ bool Present() {
   if (!taken && !screen.repaint_all) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
   if (surface == nullptr) return false;
-  SDL_Rect picture = PictureRect(surface->w, surface->h);
+  PictureLayout layout = FullScreenLayout(surface->w, surface->h);
   if (screen.repaint_all) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    BlitRows(surface, picture, 0, WINDOW_HEIGHT - 1);
+    BlitRows(surface, layout, 0, WINDOW_HEIGHT - 1);
     SDL_UpdateWindowSurface(screen.window);
     screen.repaint_all = false;
     return true;
   }
-  int scale = picture.w / WINDOW_WIDTH;
-  BlitRows(surface, picture, first, last);
-  SDL_Rect rows{picture.x, picture.y + first * scale, picture.w, (last - first + 1) * scale};
+  BlitRows(surface, layout, first, last);
+  SDL_Rect rows = RowsOnScreen(layout, first, last);
   SDL_UpdateWindowSurfaceRects(screen.window, &rows, 1);
   return true;
 }
@@ -244,13 +239,10 @@ void SwitchFullScreen() {
     // SDL keeps the pointer at its old window position, which at the new
     // scale is over another part of the picture: put it back over the same
     // pixel, so the switch alone never moves it in or out of the square.
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(screen.window, &w, &h);
-    SDL_Rect picture = PictureRect(w, h);
-    int scale = picture.w / WINDOW_WIDTH;
-    SDL_WarpMouseInWindow(screen.window, picture.x + x * scale + scale / 2,
-                          picture.y + y * scale + scale / 2);
+    int to_x = 0;
+    int to_y = 0;
+    PictureToArea(CurrentLayout(), x, y, &to_x, &to_y);
+    SDL_WarpMouseInWindow(screen.window, to_x, to_y);
   }
   screen.repaint_all = true;
   screen.mouse_stale = true;
@@ -382,6 +374,18 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
   }
 }
 
+// The icon the Windows executable carries too, for the title bar and taskbar.
+void SetProgramIcon() {
+  static uint32_t pixels[WINDOW_ICON_SIDE * WINDOW_ICON_SIDE];
+  DrawIcon(WINDOW_ICON_SIDE, pixels);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32, WINDOW_ICON_SIDE * sizeof(uint32_t),
+      SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(screen.window, icon);  // copied by SDL
+  SDL_FreeSurface(icon);
+}
+
 // Window thread: SDL comes up, makes the window or says why not. True when
 // there is a window to run.
 bool StartSdl() {
@@ -418,6 +422,7 @@ bool StartSdl() {
     return false;
   }
   SDL_SetSurfaceBlendMode(screen.picture, SDL_BLENDMODE_NONE);
+  SetProgramIcon();
   screen.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   if (screen.arrow != nullptr) SDL_SetCursor(screen.arrow);
   screen.screen_saver_was_enabled = SDL_IsScreenSaverEnabled();

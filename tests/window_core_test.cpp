@@ -649,6 +649,14 @@ TEST(WindowTitle, IsTheFileNameWithoutItsLastExtension) {
   for (const Case& c : cases) EXPECT_EQ(WindowTitle(c.path), c.title) << c.path;
 }
 
+TEST_F(WindowCoreTest, WithoutAWindowOneLineSaysWhyAndTheCloseKeyEndsTheProgram) {
+  testing::internal::CaptureStderr();
+  CoreReportNoWindow("hoverlink", "no X server");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "hoverlink: no window: no X server\n");
+  EXPECT_EQ(PollKey(), "\xFFk");
+  EXPECT_EQ(PollKey(), "");
+}
+
 // Threads -----------------------------------------------------------------------
 
 // The window thread feeds keys and the pointer while the program's thread polls,

@@ -24,6 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import HIGH, LOW, wait_for  # noqa: E402  (shared with the Linux runs)
+from harness import shows_the_square, window_icons  # noqa: E402
 
 EXE = ""  # set from the command line
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
@@ -111,6 +112,17 @@ class Desktop:
                 if f'"{name}"' in f.read().lower():
                     return True
         return False
+
+    def set_dpi(self, dpi):
+        """The display scaling programs started from now on see (96 is 100 %)."""
+        self.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                  "/t", "REG_DWORD", "/d", str(dpi), "/f"], timeout=120)
+
+    def pointer(self):
+        """The pointer's (x, y) on the screen."""
+        fields = dict(item.split(":") for item in
+                      self.output(["xdotool", "getmouselocation"]).decode().split())
+        return int(fields["x"]), int(fields["y"])
 
     def screenshot(self):
         raw = self.output(["import", "-window", "root", "-depth", "8", "rgb:-"])
@@ -405,6 +417,57 @@ class Monitor(WineTest):
             self.assertTrue(wait_for(lambda: program.client_area() == windowed, 10),
                             "back to the window as it was")
         self.assertIsNone(program.exit_status(0))
+
+
+class Scaling(WineTest):
+    def test_at_192_dpi_the_picture_doubles_and_the_square_keeps_its_edges(self):
+        desktop.set_dpi(192)
+        self.addCleanup(desktop.set_dpi, 96)
+        program = self.start("COM7:9600")
+        left, top, width, height = program.client_area()
+        self.assertEqual((width, height), (2 * PICTURE, 2 * PICTURE))
+        time.sleep(SETTLE)
+        shot = desktop.screenshot()
+        picture = crop(shot, left, top, PICTURE, PICTURE, 2)
+        self.assert_square(picture, GREY)
+        # Whole screen pixels: each picture pixel is a 2x2 block, never a blend.
+        self.assertEqual(crop(shot, left + 1, top + 1, PICTURE, PICTURE, 2), picture)
+        # The edges of the test at 96 dpi, in picture pixels: both screen
+        # pixels of each picture pixel count the same.
+        for x, y, expected in [(71, 71, HIGH), (249, 249, b""), (250, 100, LOW),
+                               (249, 100, HIGH), (100, 70, LOW), (70, 160, b""),
+                               (71, 160, HIGH), (160, 250, LOW)]:
+            for half in (0, 1):
+                program.move_pointer(2 * x + half, 2 * y + half)
+                self.assert_line_gets(com7, b"" if half else expected, timeout=SETTLE)
+        program.key("q")
+        self.assert_ends(program)
+
+    def test_the_full_screen_switch_keeps_the_pointer_over_its_picture_pixel(self):
+        program = self.start("COM7:9600")
+        scale, left, top = 2, (SCREEN_WIDTH - 640) // 2, (SCREEN_HEIGHT - 640) // 2
+        for x, y, word in [(71, 71, HIGH), (69, 100, LOW)]:
+            program.move_pointer(x, y)
+            self.assert_line_gets(com7, word)
+            program.key("alt+Return")
+            self.assertTrue(wait_for(lambda: program.client_area() ==
+                                     (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), 10))
+            self.assertEqual(desktop.pointer(), (left + scale * x + 1, top + scale * y + 1))
+            program.key("alt+Return")
+            self.assertTrue(wait_for(lambda: program.client_area()[2:] == (PICTURE, PICTURE), 10))
+            window_left, window_top, _, _ = program.client_area()
+            self.assertEqual(desktop.pointer(), (window_left + x, window_top + y))
+            self.assert_line_gets(com7, b"", timeout=SETTLE)  # neither switch crossed the edge
+        self.assertIsNone(program.exit_status(0))
+
+
+class Resources(WineTest):
+    def test_the_window_icon_shows_the_square(self):
+        program = self.start("COM7:9600")
+        icons = wait_for(lambda: window_icons(desktop.output, program.window), 10)
+        self.assertTrue(icons, "the window has no icon")
+        for side, rows in icons.items():
+            self.assertTrue(shows_the_square(rows), f"the {side}x{side} icon")
 
 
 class Keys(WineTest):
