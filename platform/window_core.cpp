@@ -275,9 +275,9 @@ void CoreStorePixel(int x, int y, uint32_t color) {
 void CoreRowsRewritten(int first_row, int last_row) {
   ForgetSolidRuns(first_row, last_row);
   for (int y = first_row; y <= last_row; ++y) MarkRowChanged(y);
-  if (present_all) return;
-  differing_pixels = 0;
-  for (int i = 0; i < PIXEL_COUNT; ++i) differing_pixels += window_core.pixels[i] != presented[i];
+  // Counting the picture again would cost a look at every pixel for each
+  // scroll; the next take compares the rows instead.
+  present_all = true;
 }
 
 void CoreDrawingDone() {

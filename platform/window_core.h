@@ -66,7 +66,8 @@ void PlayBell();
 // For the core's drawing code, with the lock held and the pixel clipped:
 // stores one pixel, keeping count of how far the picture is from the screen.
 void CoreStorePixel(int x, int y, uint32_t color);
-// After rows first to last were rewritten wholesale (a scroll): counts them again.
+// After rows first to last were rewritten wholesale (a scroll): the next take
+// gives every row, and a present is wanted until then.
 void CoreRowsRewritten(int first_row, int last_row);
 // At the end of each drawing call, with the lock held. The monitor loop's
 // fill paints over the outline and its outline puts it back: a difference

@@ -465,19 +465,19 @@ TEST_F(WindowCoreTest, ADifferenceLeftByTheLastDrawingIsAskedForByAnyOtherCall) 
   EXPECT_FALSE(fake_present_asked);
 }
 
-TEST_F(WindowCoreTest, AScrollAsksForAPresentOnlyWhenItMovesSomethingVisible) {
-  PrintText(std::string(TEXT_ROWS + 5, '\n'));  // black scrolled over black
+TEST_F(WindowCoreTest, AScrollAsksForAPresentOfTheWholePicture) {
+  PrintText("x");  // on row 1
   PollKey();
-  EXPECT_FALSE(fake_present_asked);
-  EXPECT_FALSE(Present());
-  PrintText("x");  // on row 40
   ASSERT_TRUE(Present());
-  PrintText("\n");
+  PrintText(std::string(TEXT_ROWS, '\n'));  // one scroll: row 1 goes
+  EXPECT_FALSE(CellShows(1, 1, 'x'));
   PollKey();
   EXPECT_TRUE(fake_present_asked);
-  ASSERT_TRUE(Present());
+  int first, last;
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, WINDOW_HEIGHT - 1);
   EXPECT_EQ(frame, Picture());
-  EXPECT_TRUE(CellShows(TEXT_ROWS - 1, 1, 'x'));
 }
 
 // A refill looks only at what was drawn over its run since the last fill;
