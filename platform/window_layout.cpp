@@ -5,10 +5,6 @@
 
 #include "platform/window_core.h"
 
-namespace {
-constexpr int BASE_DPI = 96;  // 100 %
-}  // namespace
-
 int DpiScale(int dpi) { return std::max(1, dpi / BASE_DPI); }
 
 PictureLayout WindowedLayout(int scale) { return PictureLayout{std::max(1, scale), 0, 0}; }

@@ -28,12 +28,11 @@ namespace {
 
 constexpr char CLASS_NAME[] = "HoverlinkWindow";
 constexpr char ICON_NAME[] = "HOVERLINK";  // the icon resource of hoverlink.rc
-constexpr int BASE_DPI = 96;
 constexpr DWORD WINDOWED_STYLE =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
-// While a modal loop (a drag, the window menu) runs the messages, the present
-// timer is not waited on: a window timer presents meanwhile.
+// While a modal loop (a drag, the window menu) runs the messages, the core's
+// present requests are not waited on: a window timer presents meanwhile.
 constexpr UINT_PTR MODAL_PRESENT_TIMER = 1;
 constexpr UINT MODAL_PRESENT_INTERVAL_MS = 10;
 // Posted by CloseWindow: the window thread destroys its window and ends.
