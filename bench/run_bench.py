@@ -27,6 +27,8 @@ import harness  # noqa: E402
 from harness import HIGH, LOW, PluggableLine, Program, SerialLine, XServer  # noqa: E402
 
 BOX_MIN, BOX_MAX = 70, 250
+GREY, GREEN = 0x404040, 0x008000
+PROBE = (160, 200)  # a pixel of the square's fill, away from the pointer's path
 WINDOW_SIDE = 320
 PASS_S = 0.100
 MISSING_PORT = "/nonexistent/hoverlink-bench:9600"
@@ -98,6 +100,10 @@ class Driver:
 
     def key(self, name):
         return self._ask(f"key {name}")
+
+    def watch(self, window, x, y, color):
+        """When window pixel (x, y) showed color (0xRRGGBB)."""
+        return self._ask(f"watch {window} {x} {y} {color:06x}")
 
     def close(self):
         self.proc.stdin.close()
@@ -216,6 +222,7 @@ def measure_monitor(x, driver, sizes, rng, figures):
 
         expected = line.data()
         latencies = []
+        shown_after_wire = []
         inside = True
         for _ in range(sizes["crossings"]):
             # A random wait puts each move at a random phase of the 100 ms pass.
@@ -223,15 +230,19 @@ def measure_monitor(x, driver, sizes, rng, figures):
             inside = not inside
             px, py = inside_point(rng) if inside else outside_point(rng)
             moved = driver.move(window, px, py)
+            # The pass writes the message and then draws the square.
+            shown = driver.watch(window, *PROBE, GREEN if inside else GREY)
             expected += HIGH if inside else LOW
             arrived = arrival(line, len(expected), 2)
             if arrived is None:
                 raise BenchError(f"no message for a move to {px},{py}")
             latencies.append(arrived - moved)
+            shown_after_wire.append(shown - arrived)
         time.sleep(0.3)
         if line.data() != expected:
             raise BenchError("the line does not hold exactly one message per crossing")
         figures["latencies"] = latencies
+        figures["shown_after_wire"] = shown_after_wire
         figures["peak_rss_kib"] = harness.memory_kb(pid)
         end_by_key(program, driver)
     finally:
@@ -379,6 +390,7 @@ def table(figures, judged):
     ms = lambda s: f"{s * 1000:.1f} ms"  # noqa: E731
     fine = lambda s: f"{s * 1000:.3f} ms"  # noqa: E731
     lat, key = figures["latencies"], figures["key_to_exit"]
+    shown = figures["shown_after_wire"]
     frame, view = figures["first_frame"], figures["viewable"]
     pause = figures["error_pause"]
     resend, tries = figures["resend"], figures["tries"]
@@ -388,12 +400,15 @@ def table(figures, judged):
          "<= 55 ms", percentile(lat, 50) <= 0.055),
         ("pointer-to-wire latency p99", f"{ms(percentile(lat, 99))} (max {ms(max(lat))})",
          "<= 105 ms", percentile(lat, 99) <= 0.105),
+        ("square on screen after the wire p99",
+         f"{ms(percentile(shown, 99))} (p50 {ms(percentile(shown, 50))})", "<= 10 ms",
+         percentile(shown, 99) <= 0.010),
         ("key-to-exit p50", f"{ms(percentile(key, 50))} (n={len(key)})", "-", None),
         ("key-to-exit p99", ms(percentile(key, 99)), "<= 110 ms", percentile(key, 99) <= 0.110),
         ("idle CPU, pointer at rest inside",
          f"{figures['idle_cpu_pct']:.3f} % ({figures['idle_s']:.0f} s, "
-         f"{figures['idle_wakes_per_s']:.0f} wakes/s)", "<= 0.3 %",
-         figures["idle_cpu_pct"] <= 0.3),
+         f"{figures['idle_wakes_per_s']:.0f} wakes/s)", "<= 0.1 %",
+         figures["idle_cpu_pct"] <= 0.1),
         ("bytes on the wire at rest", f"{figures['rest_bytes']} ({figures['idle_s']:.0f} s)",
          "0", figures["rest_bytes"] == 0),
         ("peak RSS (VmHWM)", f"{rss_mb:.1f} MB ({figures['peak_rss_kib']} KiB)", "<= 15 MB",

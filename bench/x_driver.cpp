@@ -2,8 +2,11 @@
 //   x_driver input          reads commands on stdin, one a line:
 //                             move WINDOW X Y   pointer to window pixel X,Y
 //                             key KEYSYM        press and release a key
+//                             watch WINDOW X Y RRGGBB  wait until window pixel
+//                                               X,Y shows the colour (hex)
 //                           and answers each with the CLOCK_MONOTONIC time, in
-//                           seconds, at which the server had processed it.
+//                           seconds, at which the server had processed it (for
+//                           watch: had shown the colour; "timeout" after 2 s).
 //   x_driver start PROGRAM  execs PROGRAM and prints, in ms from just before the
 //                           exec, when its window was viewable and when the
 //                           square was first whole on the screen; then kills it.
@@ -25,6 +28,7 @@ namespace {
 
 constexpr long PROBE_STEP_NS = 250'000;  // between two looks at the screen
 constexpr double START_TIMEOUT_S = 10.0;
+constexpr double WATCH_TIMEOUT_S = 2.0;
 // The square's row through its middle: outline, fill, outline.
 constexpr int SQUARE_ROW = 160;
 constexpr int SQUARE_LEFT = 70;
@@ -65,6 +69,22 @@ int RunInput(Display* display) {
                             &child);
       XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
       Answer(display);
+    } else if (unsigned long color = 0;
+               std::sscanf(line, "watch %lu %d %d %lx", &window, &x, &y, &color) == 4) {
+      const timespec step{0, PROBE_STEP_NS};
+      double began = Now();
+      bool shown = false;
+      while (!shown && Now() - began < WATCH_TIMEOUT_S) {
+        XImage* pixel = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        shown = pixel != nullptr && (XGetPixel(pixel, 0, 0) & 0xFFFFFF) == color;
+        if (pixel != nullptr) XDestroyImage(pixel);
+        if (!shown) nanosleep(&step, nullptr);
+      }
+      if (shown)
+        std::printf("%.6f\n", Now());
+      else
+        std::printf("timeout\n");
+      std::fflush(stdout);
     } else if (std::sscanf(line, "key %63s", name) == 1) {
       KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
       if (code == 0) {

@@ -1,5 +1,6 @@
 // Win32 serial backend of platform/comm.h: each verb is one communications call.
-// Needs: kernel32 (CreateFileA and the Comm* calls).
+// Needs: kernel32 (CreateFileA and the Comm* calls), called through the table
+//   of comm_win32_calls.h.
 // Implements: exclusive open, COMMPROP queue sizes, SetupComm, COMMTIMEOUTS,
 //   the DCB field for field, SETDTR, modem status, the input count, transfers.
 //   A write's error tells a device that is gone from one that is only slow.
@@ -9,6 +10,23 @@
 
 #include "platform/comm.h"
 #include "platform/comm_paths.h"
+#include "platform/comm_win32_calls.h"
+
+CommWin32Calls comm_win32_calls = {
+    .create_file = CreateFileA,
+    .close_handle = CloseHandle,
+    .get_comm_properties = GetCommProperties,
+    .setup_comm = SetupComm,
+    .get_comm_timeouts = GetCommTimeouts,
+    .set_comm_timeouts = SetCommTimeouts,
+    .get_comm_state = GetCommState,
+    .set_comm_state = SetCommState,
+    .escape_comm_function = EscapeCommFunction,
+    .get_comm_modem_status = GetCommModemStatus,
+    .clear_comm_error = ClearCommError,
+    .write_file = WriteFile,
+    .read_file = ReadFile,
+};
 
 namespace {
 
@@ -23,16 +41,17 @@ std::string CommDevicePath(uint32_t port_number, const std::string& device_name)
 CommHandle CommOpen(const std::string& path, uint32_t access) {
   DWORD rights = ((access & COMM_ACCESS_READ) != 0 ? GENERIC_READ : 0) |
                  ((access & COMM_ACCESS_WRITE) != 0 ? GENERIC_WRITE : 0);
-  HANDLE handle = CreateFileA(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      comm_win32_calls.create_file(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return COMM_INVALID_HANDLE;
   return reinterpret_cast<CommHandle>(handle);
 }
 
-void CommClose(CommHandle handle) { CloseHandle(Win(handle)); }
+void CommClose(CommHandle handle) { comm_win32_calls.close_handle(Win(handle)); }
 
 bool CommGetProperties(CommHandle handle, CommProperties* properties) {
   COMMPROP prop{};
-  if (!GetCommProperties(Win(handle), &prop)) return false;
+  if (!comm_win32_calls.get_comm_properties(Win(handle), &prop)) return false;
   properties->current_tx_queue = prop.dwCurrentTxQueue;
   properties->max_tx_queue = prop.dwMaxTxQueue;
   properties->current_rx_queue = prop.dwCurrentRxQueue;
@@ -41,12 +60,12 @@ bool CommGetProperties(CommHandle handle, CommProperties* properties) {
 }
 
 bool CommSetupQueues(CommHandle handle, uint32_t rx_bytes, uint32_t tx_bytes) {
-  return SetupComm(Win(handle), rx_bytes, tx_bytes) != FALSE;
+  return comm_win32_calls.setup_comm(Win(handle), rx_bytes, tx_bytes) != FALSE;
 }
 
 bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
   COMMTIMEOUTS win{};
-  if (!GetCommTimeouts(Win(handle), &win)) return false;
+  if (!comm_win32_calls.get_comm_timeouts(Win(handle), &win)) return false;
   timeouts->read_interval = win.ReadIntervalTimeout;
   timeouts->read_total_multiplier = win.ReadTotalTimeoutMultiplier;
   timeouts->read_total_constant = win.ReadTotalTimeoutConstant;
@@ -62,13 +81,13 @@ bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
   win.ReadTotalTimeoutConstant = timeouts.read_total_constant;
   win.WriteTotalTimeoutMultiplier = timeouts.write_total_multiplier;
   win.WriteTotalTimeoutConstant = timeouts.write_total_constant;
-  return SetCommTimeouts(Win(handle), &win) != FALSE;
+  return comm_win32_calls.set_comm_timeouts(Win(handle), &win) != FALSE;
 }
 
 bool CommGetState(CommHandle handle, CommState* state) {
   DCB dcb{};
   dcb.DCBlength = state->length;
-  if (!GetCommState(Win(handle), &dcb)) return false;
+  if (!comm_win32_calls.get_comm_state(Win(handle), &dcb)) return false;
   state->length = dcb.DCBlength;
   state->baud_rate = dcb.BaudRate;
   state->binary = static_cast<uint8_t>(dcb.fBinary);
@@ -124,14 +143,16 @@ bool CommSetState(CommHandle handle, const CommState& state) {
   dcb.ErrorChar = state.error_char;
   dcb.EofChar = state.eof_char;
   dcb.EvtChar = state.evt_char;
-  return SetCommState(Win(handle), &dcb) != FALSE;
+  return comm_win32_calls.set_comm_state(Win(handle), &dcb) != FALSE;
 }
 
-bool CommRaiseDtr(CommHandle handle) { return EscapeCommFunction(Win(handle), SETDTR) != FALSE; }
+bool CommRaiseDtr(CommHandle handle) {
+  return comm_win32_calls.escape_comm_function(Win(handle), SETDTR) != FALSE;
+}
 
 bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
   DWORD lines = 0;
-  if (!GetCommModemStatus(Win(handle), &lines)) return false;
+  if (!comm_win32_calls.get_comm_modem_status(Win(handle), &lines)) return false;
   *status = lines;
   return true;
 }
@@ -139,21 +160,21 @@ bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
 bool CommInputWaiting(CommHandle handle, uint32_t* count) {
   DWORD errors = 0;
   COMSTAT stat{};
-  if (!ClearCommError(Win(handle), &errors, &stat)) return false;
+  if (!comm_win32_calls.clear_comm_error(Win(handle), &errors, &stat)) return false;
   *count = stat.cbInQue;
   return true;
 }
 
 bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
   DWORD done = 0;
-  BOOL ok = WriteFile(Win(handle), bytes, count, &done, nullptr);
+  BOOL ok = comm_win32_calls.write_file(Win(handle), bytes, count, &done, nullptr);
   *written = done;
   return ok != FALSE;
 }
 
 bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read) {
   DWORD done = 0;
-  BOOL ok = ReadFile(Win(handle), buffer, count, &done, nullptr);
+  BOOL ok = comm_win32_calls.read_file(Win(handle), buffer, count, &done, nullptr);
   *read = done;
   return ok != FALSE;
 }

@@ -3,7 +3,8 @@
 // its close command, so the program ends the usual way, with status 0.
 #pragma once
 
-// Installs the handlers; each marks the signal and wakes the window thread.
-void CatchEndSignals();
+// Installs the handlers; each marks the signal and calls wake, which must be
+// safe in a signal handler, to wake the window thread.
+void CatchEndSignals(void (*wake)());
 // True once after one or more of the signals came.
 bool TakeEndSignal();

@@ -7,22 +7,23 @@
 #include <cerrno>
 
 #include "platform/end_signals.h"
-#include "platform/window_core.h"
 
 namespace {
 
 std::atomic<bool> end_signalled{false};
+void (*wake_window)() = nullptr;
 
 void OnEndSignal(int) {
   int saved = errno;
   end_signalled = true;
-  WakeWindow();
+  if (wake_window != nullptr) wake_window();
   errno = saved;
 }
 
 }  // namespace
 
-void CatchEndSignals() {
+void CatchEndSignals(void (*wake)()) {
+  wake_window = wake;
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);

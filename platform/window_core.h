@@ -42,10 +42,16 @@ void CoreReset();
 void CorePushKey(const std::string& entry);
 void CoreSetPointer(bool reportable, int32_t x, int32_t y);
 // Copies the rows changed since the last call into frame (a whole picture)
-// and gives their range; false when nothing changed.
+// and gives their range; false when the picture is what was taken last time.
+// Ends any present asked for with SchedulePresent.
 bool CoreTakeChangedRows(uint32_t* frame, int* first_row, int* last_row);
 // After the screen lost its contents: the next take copies every row.
 void CoreMarkAllChanged();
+
+// For a backend that cannot give the program its window: the one stderr line
+// of the program, "<program>: no window: <reason>", and the close key, so
+// that the program ends through its usual path.
+void CoreReportNoWindow(const std::string& program, const std::string& reason);
 
 // The window title for an executable path: its file name without directory
 // (after the last '/' or '\\') and without the last "." and what follows.
@@ -57,7 +63,23 @@ extern const uint8_t FONT_8X8[256][8];
 // Provided by each backend: a 1000 Hz tone of 250 ms. It may be silent where
 // there is no sound device, and it never blocks for long or fails.
 void PlayBell();
-// Provided by each backend: the picture has rows waiting to be presented.
-// Called with the lock held, so it only signals: it never blocks and never
-// calls back into the core.
-void WakeWindow();
+// For the core's drawing code, with the lock held and the pixel clipped:
+// stores one pixel, keeping count of how far the picture is from the screen.
+void CoreStorePixel(int x, int y, uint32_t color);
+// After rows first to last were rewritten wholesale (a scroll): the next take
+// gives every row, and a present is wanted until then.
+void CoreRowsRewritten(int first_row, int last_row);
+// At the end of each drawing call, with the lock held. The monitor loop's
+// fill paints over the outline and its outline puts it back: a difference
+// from the screen that one drawing call leaves is handed on only once the
+// next call, a drawing or any other window call, has not undone it. So a
+// pass at rest asks the window thread for nothing, and a real change is
+// asked for microseconds later, when the loop polls its keys.
+void CoreDrawingDone();
+
+// Provided by each backend, called with the lock held, so they only signal:
+// they never block for long and never call back into the core.
+// The picture differs from the screen: call CoreTakeChangedRows and present.
+void SchedulePresent();
+// The picture is what the screen shows again: the present is not needed.
+void CancelPresent();

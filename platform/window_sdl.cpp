@@ -5,9 +5,9 @@
 // return; changed rows, pointer, focus, keys; the close command, and SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT as it; Alt+Enter, or maximise where the window
 // manager offers it for a fixed-size window, for full screen at a whole-number
-// scale; no screen saver; BEL; no display, or a window the window manager
-// never maps (SDL would wait for it without end).
-// Missing: the icon and maximise button are the window manager's.
+// scale; no screen saver; BEL; the program's icon; no display, or a window the
+// window manager never maps (SDL would wait for it without end).
+// Missing: the maximise button is the window manager's.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -32,6 +32,8 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_core.h"
+#include "platform/window_icon.h"
+#include "platform/window_layout.h"
 #include "platform/window_sdl_keys.h"
 #include "platform/window_x11_keys.h"
 
@@ -41,7 +43,6 @@
 namespace {
 
 constexpr uint32_t LOOP_WAIT_MS = 10;  // without X: how often to look for changed rows
-constexpr auto DRAWING_SETTLE = std::chrono::milliseconds(1);
 constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
@@ -74,6 +75,13 @@ std::atomic<bool> bell_pending{false};
 // Written by WakeWindow, read by the window thread's wait; -1 where eventfd
 // fails, and then the thread looks every LOOP_WAIT_MS.
 const int wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+void WakeWindow() {
+  uint64_t one = 1;
+  if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {
+    // The counter is full: the thread has been woken already.
+  }
+}
 
 // The lazily opened sound device; window thread only.
 struct Bell {
@@ -140,34 +148,23 @@ void ChooseVideoDrivers() {
 }
 
 void ReportNoWindow(const std::string& reason) {
-  std::fprintf(stderr, "%s: no window: %s\n", WindowTitle(ExecutablePath()).c_str(),
-               reason.c_str());
-  CorePushKey(CLOSE_KEY);
+  CoreReportNoWindow(WindowTitle(ExecutablePath()), reason);
 }
 
-// Where the picture sits in a window of w by h: the largest whole-number
-// scale that fits, centred.
-SDL_Rect PictureRect(int w, int h) {
-  int scale = std::max(1, std::min(w / WINDOW_WIDTH, h / WINDOW_HEIGHT));
-  int side_w = WINDOW_WIDTH * scale;
-  int side_h = WINDOW_HEIGHT * scale;
-  return SDL_Rect{(w - side_w) / 2, (h - side_h) / 2, side_w, side_h};
+// Where the picture sits in the window as it is now; the window is the
+// picture's own size unless it fills the screen.
+PictureLayout CurrentLayout() {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(screen.window, &w, &h);
+  return FullScreenLayout(w, h);
 }
 
 // The picture pixel under a window position, false for one off the picture
 // (the bars around a full-screen picture, or a captured pointer dragged
 // outside the window).
 bool PicturePixel(int x, int y, int* picture_x, int* picture_y) {
-  int w = 0;
-  int h = 0;
-  SDL_GetWindowSize(screen.window, &w, &h);
-  SDL_Rect picture = PictureRect(w, h);
-  if (x < picture.x || y < picture.y || x >= picture.x + picture.w || y >= picture.y + picture.h)
-    return false;
-  int scale = picture.w / WINDOW_WIDTH;
-  *picture_x = (x - picture.x) / scale;
-  *picture_y = (y - picture.y) / scale;
-  return true;
+  return AreaToPicture(CurrentLayout(), x, y, picture_x, picture_y);
 }
 
 void UpdatePointer() {
@@ -196,12 +193,17 @@ void UpdatePointer() {
     CoreSetPointer(false, -1, -1);
 }
 
+// Where rows first to last of the picture go on the surface.
+SDL_Rect RowsOnScreen(const PictureLayout& layout, int first, int last) {
+  return SDL_Rect{layout.left, layout.top + first * layout.scale, WINDOW_WIDTH * layout.scale,
+                  (last - first + 1) * layout.scale};
+}
+
 // Copies rows first to last of the picture to the surface, scaled.
-void BlitRows(SDL_Surface* surface, const SDL_Rect& picture, int first, int last) {
-  int scale = picture.w / WINDOW_WIDTH;
+void BlitRows(SDL_Surface* surface, const PictureLayout& layout, int first, int last) {
   SDL_Rect from{0, first, WINDOW_WIDTH, last - first + 1};
-  SDL_Rect to{picture.x, picture.y + first * scale, picture.w, from.h * scale};
-  if (scale == 1)
+  SDL_Rect to = RowsOnScreen(layout, first, last);
+  if (layout.scale == 1)
     SDL_BlitSurface(screen.picture, &from, surface, &to);
   else
     SDL_BlitScaled(screen.picture, &from, surface, &to);  // nearest neighbour: no blur
@@ -217,17 +219,16 @@ bool Present() {
   if (!taken && !screen.repaint_all) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
   if (surface == nullptr) return false;
-  SDL_Rect picture = PictureRect(surface->w, surface->h);
+  PictureLayout layout = FullScreenLayout(surface->w, surface->h);
   if (screen.repaint_all) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    BlitRows(surface, picture, 0, WINDOW_HEIGHT - 1);
+    BlitRows(surface, layout, 0, WINDOW_HEIGHT - 1);
     SDL_UpdateWindowSurface(screen.window);
     screen.repaint_all = false;
     return true;
   }
-  int scale = picture.w / WINDOW_WIDTH;
-  BlitRows(surface, picture, first, last);
-  SDL_Rect rows{picture.x, picture.y + first * scale, picture.w, (last - first + 1) * scale};
+  BlitRows(surface, layout, first, last);
+  SDL_Rect rows = RowsOnScreen(layout, first, last);
   SDL_UpdateWindowSurfaceRects(screen.window, &rows, 1);
   return true;
 }
@@ -244,13 +245,10 @@ void SwitchFullScreen() {
     // SDL keeps the pointer at its old window position, which at the new
     // scale is over another part of the picture: put it back over the same
     // pixel, so the switch alone never moves it in or out of the square.
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(screen.window, &w, &h);
-    SDL_Rect picture = PictureRect(w, h);
-    int scale = picture.w / WINDOW_WIDTH;
-    SDL_WarpMouseInWindow(screen.window, picture.x + x * scale + scale / 2,
-                          picture.y + y * scale + scale / 2);
+    int to_x = 0;
+    int to_y = 0;
+    PictureToArea(CurrentLayout(), x, y, &to_x, &to_y);
+    SDL_WarpMouseInWindow(screen.window, to_x, to_y);
   }
   screen.repaint_all = true;
   screen.mouse_stale = true;
@@ -399,6 +397,18 @@ int WatchXEvent(void*, SDL_Event* event) {
   return 0;
 }
 
+// The icon the Windows executable carries too, for the title bar and taskbar.
+void SetProgramIcon() {
+  static uint32_t pixels[WINDOW_ICON_SIDE * WINDOW_ICON_SIDE];
+  DrawIcon(WINDOW_ICON_SIDE, pixels);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32, WINDOW_ICON_SIDE * sizeof(uint32_t),
+      SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(screen.window, icon);  // copied by SDL
+  SDL_FreeSurface(icon);
+}
+
 // Window thread: SDL comes up, makes the window or says why not. True when
 // there is a window to run.
 bool StartSdl() {
@@ -436,6 +446,7 @@ bool StartSdl() {
     return false;
   }
   SDL_SetSurfaceBlendMode(screen.picture, SDL_BLENDMODE_NONE);
+  SetProgramIcon();
   screen.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   if (screen.arrow != nullptr) SDL_SetCursor(screen.arrow);
   screen.screen_saver_was_enabled = SDL_IsScreenSaverEnabled();
@@ -509,13 +520,9 @@ bool WaitForEvents(uint32_t pump_in_ms) {
     return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;
   pollfd waits[2] = {{screen.x_connection, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   poll(waits, 2, static_cast<int>(pump_in_ms));
-  if (waits[1].revents & POLLIN) {
-    uint64_t count;
-    if (read(wake_fd, &count, sizeof count) < 0) count = 0;  // only emptied, never used
-    // Woken by the first row a drawing call changed, with that call still
-    // holding the lock: let it finish, so that one present shows it whole.
-    std::this_thread::sleep_for(DRAWING_SETTLE);
-  }
+  uint64_t count;
+  if ((waits[1].revents & POLLIN) && read(wake_fd, &count, sizeof count) < 0)
+    count = 0;  // only emptied, never used
   return (waits[0].revents & POLLIN) != 0;
 }
 
@@ -578,7 +585,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   static bool closes_at_exit = false;
   if (!closes_at_exit) closes_at_exit = std::atexit(CloseWindow) == 0;
   CoreReset();
-  CatchEndSignals();
+  CatchEndSignals(WakeWindow);
   session.ready = false;
   session.stop_requested = false;
   session.display_lost = false;
@@ -623,9 +630,7 @@ void PlayBell() {
   WakeWindow();
 }
 
-void WakeWindow() {
-  uint64_t one = 1;
-  if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {
-    // The counter is full: the thread has been woken already.
-  }
-}
+void SchedulePresent() { WakeWindow(); }
+
+// A wake-up already sent finds nothing to present, and costs no more than that.
+void CancelPresent() {}

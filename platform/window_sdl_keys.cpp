@@ -1,14 +1,17 @@
 // The key list on SDL2: a typed character gives one byte, an extended key
-// "\xFF" and its PC scan code, and nothing comes for F10, modifiers alone or
-// anything with Alt held. Printable characters come from SDL_TEXTINPUT, on
-// every layout and from input methods too; the few that SDL sends no text for
-// (Enter, Esc, Backspace, Tab, Ctrl+letter) come from SDL_KEYDOWN, which then
-// shuts out any text of its own.
+// "\xFF" and the core's code for it, and nothing comes for F10, modifiers
+// alone or anything with Alt held. Printable characters come from
+// SDL_TEXTINPUT, on every layout and from input methods too; the few that
+// SDL sends no text for (Enter, Esc, Backspace, Tab, Ctrl+letter) come from
+// SDL_KEYDOWN, which then shuts out any text of its own.
 #include "platform/window_sdl_keys.h"
+
+#include <optional>
+
+#include "platform/window_keys.h"
 
 namespace {
 
-constexpr char EXTENDED_PREFIX = '\xFF';
 // The entry of a character that has no byte value, as a Windows window that
 // reads bytes gets it for a character outside its code page.
 constexpr char NO_BYTE_VALUE = '?';
@@ -31,39 +34,39 @@ std::string ControlEntry(const SDL_Keysym& key) {
   return std::string(1, NO_BYTE_VALUE);
 }
 
-// The PC scan code of an extended key, or 0 for a key that is not one.
-int ExtendedCode(SDL_Scancode scancode, uint16_t mod) {
+// The extended key of an SDL key, if it is one.
+std::optional<ExtendedKey> ExtendedKeyOf(SDL_Scancode scancode, uint16_t mod) {
   switch (scancode) {
-    case SDL_SCANCODE_UP: return 0x48;
-    case SDL_SCANCODE_DOWN: return 0x50;
-    case SDL_SCANCODE_LEFT: return 0x4B;
-    case SDL_SCANCODE_RIGHT: return 0x4D;
-    case SDL_SCANCODE_HOME: return 0x47;
-    case SDL_SCANCODE_END: return 0x4F;
-    case SDL_SCANCODE_PAGEUP: return 0x49;
-    case SDL_SCANCODE_PAGEDOWN: return 0x51;
-    case SDL_SCANCODE_INSERT: return 0x52;
-    case SDL_SCANCODE_DELETE: return 0x53;
-    case SDL_SCANCODE_F11: return 0x85;
-    case SDL_SCANCODE_F12: return 0x86;
+    case SDL_SCANCODE_UP: return ExtendedKey::UP;
+    case SDL_SCANCODE_DOWN: return ExtendedKey::DOWN;
+    case SDL_SCANCODE_LEFT: return ExtendedKey::LEFT;
+    case SDL_SCANCODE_RIGHT: return ExtendedKey::RIGHT;
+    case SDL_SCANCODE_HOME: return ExtendedKey::HOME;
+    case SDL_SCANCODE_END: return ExtendedKey::END;
+    case SDL_SCANCODE_PAGEUP: return ExtendedKey::PAGE_UP;
+    case SDL_SCANCODE_PAGEDOWN: return ExtendedKey::PAGE_DOWN;
+    case SDL_SCANCODE_INSERT: return ExtendedKey::INSERT;
+    case SDL_SCANCODE_DELETE: return ExtendedKey::DEL;
+    case SDL_SCANCODE_F11: return ExtendedKey::F11;
+    case SDL_SCANCODE_F12: return ExtendedKey::F12;
     default: break;
   }
   if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F9)
-    return 0x3B + (scancode - SDL_SCANCODE_F1);
+    return static_cast<ExtendedKey>(static_cast<int>(ExtendedKey::F1) + (scancode - SDL_SCANCODE_F1));
   // With Num Lock on the keypad types digits, which arrive as text.
-  if (mod & KMOD_NUM) return 0;
+  if (mod & KMOD_NUM) return std::nullopt;
   switch (scancode) {
-    case SDL_SCANCODE_KP_8: return 0x48;
-    case SDL_SCANCODE_KP_2: return 0x50;
-    case SDL_SCANCODE_KP_4: return 0x4B;
-    case SDL_SCANCODE_KP_6: return 0x4D;
-    case SDL_SCANCODE_KP_7: return 0x47;
-    case SDL_SCANCODE_KP_1: return 0x4F;
-    case SDL_SCANCODE_KP_9: return 0x49;
-    case SDL_SCANCODE_KP_3: return 0x51;
-    case SDL_SCANCODE_KP_0: return 0x52;
-    case SDL_SCANCODE_KP_PERIOD: return 0x53;
-    default: return 0;
+    case SDL_SCANCODE_KP_8: return ExtendedKey::UP;
+    case SDL_SCANCODE_KP_2: return ExtendedKey::DOWN;
+    case SDL_SCANCODE_KP_4: return ExtendedKey::LEFT;
+    case SDL_SCANCODE_KP_6: return ExtendedKey::RIGHT;
+    case SDL_SCANCODE_KP_7: return ExtendedKey::HOME;
+    case SDL_SCANCODE_KP_1: return ExtendedKey::END;
+    case SDL_SCANCODE_KP_9: return ExtendedKey::PAGE_UP;
+    case SDL_SCANCODE_KP_3: return ExtendedKey::PAGE_DOWN;
+    case SDL_SCANCODE_KP_0: return ExtendedKey::INSERT;
+    case SDL_SCANCODE_KP_PERIOD: return ExtendedKey::DEL;
+    default: return std::nullopt;
   }
 }
 
@@ -81,8 +84,7 @@ std::string KeyDownEntry(const SDL_Keysym& key) {
     std::string entry = ControlEntry(key);
     if (!entry.empty()) return entry;
   }
-  int code = ExtendedCode(key.scancode, key.mod);
-  if (code != 0) return std::string{EXTENDED_PREFIX, static_cast<char>(code)};
+  if (auto extended = ExtendedKeyOf(key.scancode, key.mod)) return ExtendedKeyEntry(*extended);
   return std::string();
 }
 

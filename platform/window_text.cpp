@@ -15,20 +15,13 @@ constexpr char CR = 13;
 constexpr int TAB_WIDTH = 8;
 constexpr int ROW_PIXELS = CELL_SIZE * WINDOW_WIDTH;  // one text row of the picture
 
-void MarkRowsChanged(int first_y, int last_y) {
-  if (window_core.changed_first_row < 0) WakeWindow();
-  if (window_core.changed_first_row < 0 || first_y < window_core.changed_first_row)
-    window_core.changed_first_row = first_y;
-  window_core.changed_last_row = std::max(window_core.changed_last_row, last_y);
-}
-
 // The whole picture moves up one text row; the new bottom row is background.
 void ScrollUpOneRow() {
   uint32_t* pixels = window_core.pixels;
   int kept = WINDOW_WIDTH * WINDOW_HEIGHT - ROW_PIXELS;
   std::memmove(pixels, pixels + ROW_PIXELS, kept * sizeof(uint32_t));
   std::fill_n(pixels + kept, ROW_PIXELS, TEXT_BACKGROUND);
-  MarkRowsChanged(0, WINDOW_HEIGHT - 1);
+  CoreRowsRewritten(0, WINDOW_HEIGHT - 1);
 }
 
 void NewLine() {
@@ -45,17 +38,10 @@ void PutGlyph(unsigned char byte) {
   int left = (window_core.cursor_column - 1) * CELL_SIZE;
   int top = (window_core.cursor_row - 1) * CELL_SIZE;
   for (int dy = 0; dy < CELL_SIZE; ++dy) {
-    uint32_t* line = window_core.pixels + (top + dy) * WINDOW_WIDTH + left;
     uint8_t bits = FONT_8X8[byte][dy];
-    bool changed = false;
-    for (int dx = 0; dx < CELL_SIZE; ++dx) {
-      uint32_t color = (bits & (0x80 >> dx)) ? TEXT_FOREGROUND : TEXT_BACKGROUND;
-      if (line[dx] != color) {
-        line[dx] = color;
-        changed = true;
-      }
-    }
-    if (changed) MarkRowsChanged(top + dy, top + dy);
+    for (int dx = 0; dx < CELL_SIZE; ++dx)
+      CoreStorePixel(left + dx, top + dy,
+                     (bits & (0x80 >> dx)) ? TEXT_FOREGROUND : TEXT_BACKGROUND);
   }
   if (window_core.cursor_column < TEXT_COLUMNS)
     ++window_core.cursor_column;
@@ -114,4 +100,5 @@ void PrintText(const std::string& text) {
         PutGlyph(static_cast<unsigned char>(byte));
     }
   }
+  CoreDrawingDone();
 }

@@ -1,31 +1,40 @@
 // Win32 window backend. Needs user32, gdi32 and kernel32, nothing else.
-// Implemented: the window on a thread of its own (message loop, a 10 ms timer
-// that presents changed rows), pointer and activation, typed and extended keys,
+// Implemented: the window on a thread of its own that sleeps until a message
+// comes or the core asks for a present (so not at all while the picture stays
+// as it is), pointer and activation, typed and extended keys,
 // the close command as the close key, maximise and Alt+Enter as a full-screen
-// toggle (integer scale, centred), screen saver off while open, Beep for BEL.
+// toggle (integer scale, centred, the pointer kept over its picture pixel),
+// per-monitor DPI (the picture at the largest whole scale the DPI allows,
+// followed when the window moves), the program's icon, screen saver off while
+// open, Beep for BEL.
 // Missing: full screen keeps the display mode (a borderless window covers the
-// monitor); a DPI change while the window is open is not followed.
+// monitor).
 #define NOMINMAX
 #include <windows.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window_core.h"
+#include "platform/window_keys.h"
+#include "platform/window_layout.h"
 
 namespace {
 
 constexpr char CLASS_NAME[] = "HoverlinkWindow";
+constexpr char ICON_NAME[] = "HOVERLINK";  // the icon resource of hoverlink.rc
 constexpr DWORD WINDOWED_STYLE =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
-constexpr UINT_PTR PRESENT_TIMER = 1;
-constexpr UINT PRESENT_INTERVAL_MS = 10;
+// While a modal loop (a drag, the window menu) runs the messages, the core's
+// present requests are not waited on: a window timer presents meanwhile.
+constexpr UINT_PTR MODAL_PRESENT_TIMER = 1;
+constexpr UINT MODAL_PRESENT_INTERVAL_MS = 10;
 // Posted by CloseWindow: the window thread destroys its window and ends.
 constexpr UINT WM_CLOSE_REQUEST = WM_APP + 1;
 
@@ -34,6 +43,9 @@ HANDLE window_thread = nullptr;
 HANDLE window_ready = nullptr;
 // Set by the window thread before it signals window_ready; null when no window.
 HWND window_handle = nullptr;
+// Made by OpenWindow and kept for the process's life: an auto-reset event that
+// the core sets when it wants a present, and the window thread waits on.
+HANDLE present_wanted = nullptr;
 
 // The window thread's side: touched on that thread only.
 struct WindowState {
@@ -44,9 +56,8 @@ struct WindowState {
   int client_y;
   bool full_screen;
   RECT windowed_rect;  // where to go back to from full screen
-  int scale;  // screen pixels per picture pixel
-  int offset_x;  // client position of the picture's top-left pixel
-  int offset_y;
+  int dpi;  // of the monitor the window is on
+  PictureLayout layout;  // the picture in the client area
   bool screen_saver_switched_off;
 };
 WindowState state{};
@@ -54,15 +65,39 @@ uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the picture as last presented
 
 std::atomic<int> bells_waiting{0};
 
-// Without this a scaled desktop would stretch the 320 pixels blurrily; looked
-// up at run time because systems before Vista lack it.
-void DeclareDpiAware() {
-  using SetAwareFunction = BOOL(WINAPI*)();
+// Functions of later Windows versions, looked up at run time so that the
+// program still starts on earlier ones.
+template <typename Function>
+Function Later(const char* name) {
   HMODULE user32 = GetModuleHandleA("user32.dll");
-  if (user32 == nullptr) return;
-  FARPROC found = GetProcAddress(user32, "SetProcessDPIAware");
-  if (found == nullptr) return;
-  reinterpret_cast<SetAwareFunction>(reinterpret_cast<void (*)()>(found))();
+  FARPROC found = user32 != nullptr ? GetProcAddress(user32, name) : nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// The DPI of the monitor the window is on (Windows 10), or the system's.
+int WindowDpi(HWND hwnd) {
+  static const auto for_window = Later<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  if (for_window != nullptr && hwnd != nullptr) {
+    UINT dpi = for_window(hwnd);
+    if (dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : BASE_DPI;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : BASE_DPI;
+}
+
+// The outer size of a window whose client area holds the picture at the
+// scale that dpi allows; the frame in that DPI's own metrics where Windows
+// can say (10 and later).
+SIZE WindowedSize(int dpi) {
+  static const auto adjust_for_dpi =
+      Later<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  int scale = DpiScale(dpi);
+  RECT outer{0, 0, WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale};
+  if (adjust_for_dpi == nullptr || !adjust_for_dpi(&outer, WINDOWED_STYLE, FALSE, 0, dpi))
+    AdjustWindowRectEx(&outer, WINDOWED_STYLE, FALSE, 0);
+  return SIZE{outer.right - outer.left, outer.bottom - outer.top};
 }
 
 void SwitchOffScreenSaver() {
@@ -81,20 +116,13 @@ void RestoreScreenSaver() {
   state.screen_saver_switched_off = false;
 }
 
-// Where the picture lies in the client area: 1:1 at the origin in a window,
-// the largest whole scale that fits, centred, in full screen.
+// Where the picture lies in the client area: at the origin at the DPI's
+// scale in a window, the largest whole scale that fits, centred, in full screen.
 void UpdateLayout(HWND hwnd) {
-  state.scale = 1;
-  state.offset_x = 0;
-  state.offset_y = 0;
+  state.layout = WindowedLayout(DpiScale(state.dpi));
   RECT client;
   if (!state.full_screen || !GetClientRect(hwnd, &client)) return;
-  int width = client.right - client.left;
-  int height = client.bottom - client.top;
-  int scale = std::min(width / WINDOW_WIDTH, height / WINDOW_HEIGHT);
-  state.scale = scale < 1 ? 1 : scale;
-  state.offset_x = (width - WINDOW_WIDTH * state.scale) / 2;
-  state.offset_y = (height - WINDOW_HEIGHT * state.scale) / 2;
+  state.layout = FullScreenLayout(client.right - client.left, client.bottom - client.top);
 }
 
 // Copies picture rows first to last (inclusive) from the frame to the screen.
@@ -108,15 +136,15 @@ void BlitRows(HDC dc, int first, int last) {
   info.bmiHeader.biBitCount = 32;  // 0xAARRGGBB is the DIB's own B, G, R, x order
   info.bmiHeader.biCompression = BI_RGB;
   const uint32_t* bits = frame + first * WINDOW_WIDTH;
-  if (!state.full_screen) {
-    SetDIBitsToDevice(dc, 0, first, WINDOW_WIDTH, rows, 0, 0, 0, rows, bits, &info,
+  const PictureLayout& at = state.layout;
+  if (at.scale == 1) {
+    SetDIBitsToDevice(dc, at.left, at.top + first, WINDOW_WIDTH, rows, 0, 0, 0, rows, bits, &info,
                       DIB_RGB_COLORS);
     return;
   }
   SetStretchBltMode(dc, COLORONCOLOR);  // whole pixels, no smoothing
-  StretchDIBits(dc, state.offset_x, state.offset_y + first * state.scale,
-                WINDOW_WIDTH * state.scale, rows * state.scale, 0, 0, WINDOW_WIDTH, rows, bits,
-                &info, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, at.left, at.top + first * at.scale, WINDOW_WIDTH * at.scale, rows * at.scale,
+                0, 0, WINDOW_WIDTH, rows, bits, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // The black bands around the scaled picture in full screen.
@@ -124,10 +152,10 @@ void PaintBorders(HWND hwnd, HDC dc) {
   RECT client;
   if (!state.full_screen || !GetClientRect(hwnd, &client)) return;
   auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  int left = state.offset_x;
-  int top = state.offset_y;
-  int right = left + WINDOW_WIDTH * state.scale;
-  int bottom = top + WINDOW_HEIGHT * state.scale;
+  int left = state.layout.left;
+  int top = state.layout.top;
+  int right = left + WINDOW_WIDTH * state.layout.scale;
+  int bottom = top + WINDOW_HEIGHT * state.layout.scale;
   RECT bands[4] = {{client.left, client.top, client.right, top},
                    {client.left, bottom, client.right, client.bottom},
                    {client.left, top, left, bottom},
@@ -169,14 +197,11 @@ void StartLeaveTracking(HWND hwnd) {
 // Hands the core the pointer in picture pixels, or nothing when the window is
 // inactive or minimised or the pointer is off the picture.
 void ReportPointer(HWND hwnd) {
-  bool reportable = state.active && state.pointer_in_client && !IsIconic(hwnd);
-  int dx = state.client_x - state.offset_x;
-  int dy = state.client_y - state.offset_y;
-  if (dx < 0 || dy < 0 || dx >= WINDOW_WIDTH * state.scale || dy >= WINDOW_HEIGHT * state.scale) {
-    reportable = false;
-  }
-  if (reportable) {
-    CoreSetPointer(true, dx / state.scale, dy / state.scale);
+  int x = -1;
+  int y = -1;
+  if (state.active && state.pointer_in_client && !IsIconic(hwnd) &&
+      AreaToPicture(state.layout, state.client_x, state.client_y, &x, &y)) {
+    CoreSetPointer(true, x, y);
   } else {
     CoreSetPointer(false, -1, -1);
   }
@@ -198,8 +223,24 @@ void TakeCursorPosition(HWND hwnd) {
   StartLeaveTracking(hwnd);
 }
 
+// Puts the pointer over the middle of a picture pixel.
+void MovePointerTo(HWND hwnd, int picture_x, int picture_y) {
+  int x = 0;
+  int y = 0;
+  PictureToArea(state.layout, picture_x, picture_y, &x, &y);
+  POINT at{x, y};
+  if (ClientToScreen(hwnd, &at)) SetCursorPos(at.x, at.y);
+}
+
 void SetFullScreen(HWND hwnd, bool full_screen) {
   if (state.full_screen == full_screen) return;
+  // The pointer stays over the picture pixel it was over, so that the switch
+  // alone never moves it into the square or out of it.
+  int picture_x = 0;
+  int picture_y = 0;
+  bool over_picture = state.pointer_in_client &&
+                      AreaToPicture(state.layout, state.client_x, state.client_y, &picture_x,
+                                    &picture_y);
   if (full_screen) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -221,40 +262,55 @@ void SetFullScreen(HWND hwnd, bool full_screen) {
   }
   UpdateLayout(hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
+  if (over_picture) MovePointerTo(hwnd, picture_x, picture_y);
   TakeCursorPosition(hwnd);
   ReportPointer(hwnd);
 }
 
-// The second byte of an extended key's entry: the key's set-1 scan code, from
-// a fixed table so that it does not depend on what the keyboard driver sends.
-// 0 for a key that gives no extended entry (F10 among them).
-char ExtendedKeyCode(WPARAM virtual_key) {
+// The window moved to a monitor of another DPI, or the DPI changed.
+void OnDpiChanged(HWND hwnd, int dpi) {
+  if (dpi == state.dpi) return;
+  state.dpi = dpi;
+  if (!state.full_screen) {
+    SIZE size = WindowedSize(dpi);
+    RECT now;
+    if (GetWindowRect(hwnd, &now))
+      SetWindowPos(hwnd, nullptr, now.left, now.top, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  UpdateLayout(hwnd);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  TakeCursorPosition(hwnd);
+  ReportPointer(hwnd);
+}
+
+// The extended key of a virtual key, if it is one (F10 is not).
+std::optional<ExtendedKey> ExtendedKeyOf(WPARAM virtual_key) {
   switch (virtual_key) {
-    case VK_HOME: return 0x47;
-    case VK_UP: return 0x48;
-    case VK_PRIOR: return 0x49;
-    case VK_LEFT: return 0x4B;
-    case VK_RIGHT: return 0x4D;
-    case VK_END: return 0x4F;
-    case VK_DOWN: return 0x50;
-    case VK_NEXT: return 0x51;
-    case VK_INSERT: return 0x52;
-    case VK_DELETE: return 0x53;
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
+    case VK_HOME: return ExtendedKey::HOME;
+    case VK_UP: return ExtendedKey::UP;
+    case VK_PRIOR: return ExtendedKey::PAGE_UP;
+    case VK_LEFT: return ExtendedKey::LEFT;
+    case VK_RIGHT: return ExtendedKey::RIGHT;
+    case VK_END: return ExtendedKey::END;
+    case VK_DOWN: return ExtendedKey::DOWN;
+    case VK_NEXT: return ExtendedKey::PAGE_DOWN;
+    case VK_INSERT: return ExtendedKey::INSERT;
+    case VK_DELETE: return ExtendedKey::DEL;
+    case VK_F11: return ExtendedKey::F11;
+    case VK_F12: return ExtendedKey::F12;
     default: break;
   }
-  if (virtual_key >= VK_F1 && virtual_key <= VK_F9) {
-    return static_cast<char>(0x3B + (virtual_key - VK_F1));
-  }
-  return 0;
+  if (virtual_key >= VK_F1 && virtual_key <= VK_F9)
+    return static_cast<ExtendedKey>(static_cast<int>(ExtendedKey::F1) + (virtual_key - VK_F1));
+  return std::nullopt;
 }
 
 void OnKeyDown(WPARAM virtual_key) {
-  char code = ExtendedKeyCode(virtual_key);
+  std::optional<ExtendedKey> key = ExtendedKeyOf(virtual_key);
   // Ctrl+Alt (AltGr) combinations arrive here rather than as system keys.
-  if (code == 0 || GetKeyState(VK_MENU) < 0) return;
-  CorePushKey(std::string{'\xFF', code});
+  if (!key || GetKeyState(VK_MENU) < 0) return;
+  CorePushKey(ExtendedKeyEntry(*key));
 }
 
 // Keys held with Alt, and F10. Returns true when the key is used up here.
@@ -281,8 +337,16 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
     case WM_TIMER:
-      if (wparam == PRESENT_TIMER) PresentChangedRows(hwnd);
+      if (wparam == MODAL_PRESENT_TIMER) PresentChangedRows(hwnd);
       return 0;
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+      SetTimer(hwnd, MODAL_PRESENT_TIMER, MODAL_PRESENT_INTERVAL_MS, nullptr);
+      break;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+      KillTimer(hwnd, MODAL_PRESENT_TIMER);
+      break;
     case WM_MOUSEMOVE:
       state.pointer_in_client = true;
       state.client_x = GET_X_LPARAM(lparam);
@@ -338,12 +402,15 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     case WM_CLOSE:  // also sent by other programs asking the window to close
       CorePushKey(CLOSE_KEY);
       return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(hwnd, LOWORD(wparam));
+      return 0;
     case WM_CLOSE_REQUEST:
       SetFullScreen(hwnd, false);
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      KillTimer(hwnd, PRESENT_TIMER);
+      KillTimer(hwnd, MODAL_PRESENT_TIMER);
       PostQuitMessage(0);
       return 0;
     default:
@@ -352,15 +419,21 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
+// The program's icon at a size, or the standard one where it is missing.
+HICON ProgramIcon(HINSTANCE instance, int side) {
+  auto icon = static_cast<HICON>(LoadImageA(instance, ICON_NAME, IMAGE_ICON, side, side, 0));
+  return icon != nullptr ? icon : LoadIconA(nullptr, IDI_APPLICATION);
+}
+
 HWND MakeWindow() {
-  DeclareDpiAware();
   HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSEXA window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProcedure;
   window_class.hInstance = instance;
-  window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-  window_class.hIconSm = window_class.hIcon;
+  window_class.hIcon =
+      ProgramIcon(instance, GetSystemMetrics(SM_CXICON));  // taskbar and Alt+Tab
+  window_class.hIconSm = ProgramIcon(instance, GetSystemMetrics(SM_CXSMICON));  // title bar
   window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   window_class.lpszClassName = CLASS_NAME;
@@ -368,10 +441,10 @@ HWND MakeWindow() {
     return nullptr;
   }
 
-  RECT outer{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-  AdjustWindowRectEx(&outer, WINDOWED_STYLE, FALSE, 0);
-  int width = outer.right - outer.left;
-  int height = outer.bottom - outer.top;
+  state.dpi = WindowDpi(nullptr);
+  SIZE outer = WindowedSize(state.dpi);
+  int width = outer.cx;
+  int height = outer.cy;
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   // Centred in the work area, but never with the title bar off its top or left.
@@ -383,29 +456,40 @@ HWND MakeWindow() {
                          nullptr, nullptr, instance, nullptr);
 }
 
+void ReportNoWindow(const char* reason, DWORD error) {
+  CoreReportNoWindow(WindowTitle(ExecutablePath()),
+                     std::string(reason) + " (error " + std::to_string(error) + ")");
+}
+
 DWORD WINAPI WindowThread(LPVOID) {
   HWND hwnd = MakeWindow();
   if (hwnd == nullptr) {
-    std::fprintf(stderr, "hoverlink: no window can be made (error %lu)\n",
-                 static_cast<unsigned long>(GetLastError()));
-    CorePushKey(CLOSE_KEY);
+    ReportNoWindow("Windows cannot make it", GetLastError());
     SetEvent(window_ready);
     return 0;
   }
-  UpdateLayout(hwnd);
+  // The monitor the window opened on may not have the system's DPI.
+  state.dpi = 0;
+  OnDpiChanged(hwnd, WindowDpi(hwnd));
   SwitchOffScreenSaver();
   ShowWindow(hwnd, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd);
   UpdateWindow(hwnd);  // paints the black picture before OpenWindow returns
   GdiFlush();
-  SetTimer(hwnd, PRESENT_TIMER, PRESENT_INTERVAL_MS, nullptr);
   window_handle = hwnd;
   SetEvent(window_ready);
 
+  // Asleep until a message comes or the core wants a present.
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);  // makes the WM_CHAR of typed keys
-    DispatchMessageA(&message);
+  for (bool running = true; running;) {
+    DWORD woke = MsgWaitForMultipleObjectsEx(present_wanted != nullptr ? 1 : 0, &present_wanted,
+                                             INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 && present_wanted != nullptr) PresentChangedRows(hwnd);
+    while (running && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      running = message.message != WM_QUIT;
+      TranslateMessage(&message);  // makes the WM_CHAR of typed keys
+      DispatchMessageA(&message);
+    }
   }
   RestoreScreenSaver();
   UnregisterClassA(CLASS_NAME, GetModuleHandleA(nullptr));
@@ -428,16 +512,16 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   if (window_thread != nullptr) return;
   CoreReset();
   state = WindowState{};
-  state.scale = 1;
+  state.dpi = BASE_DPI;
+  state.layout = WindowedLayout(1);
   window_handle = nullptr;
+  if (present_wanted == nullptr) present_wanted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   window_ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (window_ready != nullptr) {
     window_thread = CreateThread(nullptr, 0, WindowThread, nullptr, 0, nullptr);
   }
   if (window_thread == nullptr) {
-    std::fprintf(stderr, "hoverlink: no window thread can be started (error %lu)\n",
-                 static_cast<unsigned long>(GetLastError()));
-    CorePushKey(CLOSE_KEY);
+    ReportNoWindow("its thread cannot be started", GetLastError());
   } else {
     // The thread's end counts as ready too, should it fail before signalling.
     HANDLE waits[2] = {window_ready, window_thread};
@@ -462,8 +546,13 @@ void CloseWindow() {
   window_handle = nullptr;
 }
 
-// The window's timer presents changed rows every 10 ms anyway.
-void WakeWindow() {}
+void SchedulePresent() {
+  if (present_wanted != nullptr) SetEvent(present_wanted);
+}
+
+void CancelPresent() {
+  if (present_wanted != nullptr) ResetEvent(present_wanted);
+}
 
 void PlayBell() {
   if (bells_waiting.fetch_add(1) > 0) return;  // the running bell thread plays it

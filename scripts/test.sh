@@ -88,3 +88,4 @@ python3 tests/soak.py --program build/hoverlink --seconds 60
 
 stage "Benchmark smoke run (the figures themselves: bench/README.md)"
 python3 bench/run_bench.py build/hoverlink --quick
+python3 bench/wine_idle.py build-win32/hoverlink.exe --quick

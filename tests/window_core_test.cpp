@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -456,6 +457,114 @@ TEST_F(WindowCoreTest, AFillOverItsOwnColourMarksOnlyARowWithAPixelLeftToChange)
   }
 }
 
+// What a backend's present does: it takes the rows, which ends its request.
+bool Present() {
+  int first, last;
+  fake_present_asked = false;
+  return CoreTakeChangedRows(frame.data(), &first, &last);
+}
+
+// The window thread sleeps at rest: a pass that redraws the same square asks
+// it for nothing, and a real change asks once until the rows are taken.
+TEST_F(WindowCoreTest, APresentIsAskedForOnlyWhenADifferenceFromTheScreenStands) {
+  auto fill = [](uint32_t color) { DrawBox(70, 70, 250, 250, color, true, 0xFFFF); };
+  auto outline = [] { DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); };
+  fill(GREY);
+  outline();
+  EXPECT_TRUE(fake_present_asked) << "the outline did not undo the fill";
+  PrintText("Low");
+  EXPECT_EQ(fake_presents_asked, 1);
+  ASSERT_TRUE(Present());
+
+  for (int pass = 0; pass < 3; ++pass) {  // at rest
+    fill(GREY);  // paints over the outline
+    outline();  // puts back what the screen shows
+    PrintText("\rLow");
+    EXPECT_EQ(PollKey(), "");
+    Pause(100);
+  }
+  EXPECT_EQ(fake_presents_asked, 1);
+
+  fill(GREEN);
+  EXPECT_FALSE(fake_present_asked) << "a single drawing call waits for the next call";
+  outline();
+  EXPECT_TRUE(fake_present_asked);
+  PrintText("High");
+  EXPECT_EQ(fake_presents_asked, 2) << "one request for a run of changes";
+  ASSERT_TRUE(Present());
+  EXPECT_EQ(frame, Picture());
+}
+
+TEST_F(WindowCoreTest, ADifferenceLeftByTheLastDrawingIsAskedForByAnyOtherCall) {
+  int32_t x, y, wheel, buttons, clip;
+  const std::vector<std::function<void()>> calls = {
+      [] { PollKey(); },
+      [&] { PollMouse(&x, &y, &wheel, &buttons, &clip); },
+      [] { Pause(100); },
+      [] { Pause(20); },
+  };
+  uint32_t color = GREEN;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    color = color == GREEN ? GREY : GREEN;
+    DrawBox(70, 70, 250, 250, color, true, 0xFFFF);
+    EXPECT_FALSE(fake_present_asked);
+    calls[i]();
+    EXPECT_TRUE(fake_present_asked);
+    ASSERT_TRUE(Present());
+  }
+  // A drawing taken back before the next call asks for nothing.
+  DrawBox(10, 10, 20, 20, RED, true, 0xFFFF);
+  DrawBox(10, 10, 20, 20, TEXT_BACKGROUND, true, 0xFFFF);
+  PollKey();
+  EXPECT_FALSE(fake_present_asked);
+}
+
+TEST_F(WindowCoreTest, AScrollAsksForAPresentOfTheWholePicture) {
+  PrintText("x");  // on row 1
+  PollKey();
+  ASSERT_TRUE(Present());
+  PrintText(std::string(TEXT_ROWS, '\n'));  // one scroll: row 1 goes
+  EXPECT_FALSE(CellShows(1, 1, 'x'));
+  PollKey();
+  EXPECT_TRUE(fake_present_asked);
+  int first, last;
+  ASSERT_TRUE(CoreTakeChangedRows(frame.data(), &first, &last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, WINDOW_HEIGHT - 1);
+  EXPECT_EQ(frame, Picture());
+}
+
+// A refill looks only at what was drawn over its run since the last fill;
+// whatever drew there, the refill must cover it all.
+TEST_F(WindowCoreTest, ARefillPaintsOverEverythingDrawnSinceTheLastFill) {
+  const std::vector<std::pair<const char*, std::function<void()>>> draws = {
+      {"outline on the run's ends", [] { DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); }},
+      {"one pixel inside", [] { DrawBox(160, 100, 160, 100, RED, false, 0xFFFF); }},
+      {"a dotted line, many pixels", [] { DrawBox(70, 100, 250, 100, RED, false, 0xAAAA); }},
+      {"a smaller fill", [] { DrawBox(100, 100, 120, 120, RED, true, 0xFFFF); }},
+      {"text over the square", [] { PrintText(std::string(11 * TEXT_COLUMNS, 'W')); }},
+  };
+  for (const auto& [name, draw] : draws) {
+    SCOPED_TRACE(name);
+    ResetAll();
+    DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+    draw();
+    DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+    EXPECT_EQ(CountPixels(GREY), 181 * 181);
+    ASSERT_TRUE(Present());
+    EXPECT_EQ(frame, Picture());
+  }
+}
+
+TEST_F(WindowCoreTest, ARefillAfterAScrollPaintsTheRowsThatMovedIn) {
+  DrawBox(0, 0, 319, 7, GREY, true, 0xFFFF);  // the top text row
+  PrintText(std::string(TEXT_ROWS, '\n'));  // one scroll: black moves up into it
+  ASSERT_EQ(CountPixels(GREY), 0);
+  DrawBox(0, 0, 319, 7, GREY, true, 0xFFFF);
+  EXPECT_EQ(CountPixels(GREY), WINDOW_WIDTH * CELL_SIZE);
+}
+
 TEST_F(WindowCoreTest, AfterTheScreenIsLostEveryRowIsTakenAgain) {
   std::fill(frame.begin(), frame.end(), RED);
   CoreMarkAllChanged();
@@ -593,6 +702,14 @@ TEST(WindowTitle, IsTheFileNameWithoutItsLastExtension) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(WindowTitle(c.path), c.title) << c.path;
+}
+
+TEST_F(WindowCoreTest, WithoutAWindowOneLineSaysWhyAndTheCloseKeyEndsTheProgram) {
+  testing::internal::CaptureStderr();
+  CoreReportNoWindow("hoverlink", "no X server");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "hoverlink: no window: no X server\n");
+  EXPECT_EQ(PollKey(), "\xFFk");
+  EXPECT_EQ(PollKey(), "");
 }
 
 // Threads -----------------------------------------------------------------------

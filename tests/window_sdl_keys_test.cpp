@@ -62,7 +62,7 @@ TEST(SdlKeys, EachKeyOfTheListGivesItsOneEntry) {
       {"Ctrl+Delete", {Down(SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_LCTRL)}, {"\xFF\x53"}},
       {"F1", {Down(SDLK_F1, SDL_SCANCODE_F1)}, {"\xFF\x3B"}},
       {"F9", {Down(SDLK_F9, SDL_SCANCODE_F9)}, {"\xFF\x43"}},
-      {"F12", {Down(SDLK_F12, SDL_SCANCODE_F12)}, {"\xFF\x86"}},
+      {"F12", {Down(SDLK_F12, SDL_SCANCODE_F12)}, {"\xFF\x58"}},
       {"keypad 7 without Num Lock is Home", {Down(SDLK_KP_7, SDL_SCANCODE_KP_7)}, {"\xFF\x47"}},
       {"keypad 7 with Num Lock types 7",
        {Down(SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NUM), Text("7")}, {"7"}},

@@ -1,0 +1,32 @@
+// The picture's place on the screen and the pointer's way back into it.
+#include "platform/window_layout.h"
+
+#include <algorithm>
+
+#include "platform/window_core.h"
+
+int DpiScale(int dpi) { return std::max(1, dpi / BASE_DPI); }
+
+PictureLayout WindowedLayout(int scale) { return PictureLayout{std::max(1, scale), 0, 0}; }
+
+PictureLayout FullScreenLayout(int width, int height) {
+  int scale = std::max(1, std::min(width / WINDOW_WIDTH, height / WINDOW_HEIGHT));
+  return PictureLayout{scale, (width - WINDOW_WIDTH * scale) / 2,
+                       (height - WINDOW_HEIGHT * scale) / 2};
+}
+
+bool AreaToPicture(const PictureLayout& layout, int x, int y, int* picture_x, int* picture_y) {
+  int dx = x - layout.left;
+  int dy = y - layout.top;
+  // Tested before dividing: a division rounds -1 up to the picture's pixel 0.
+  if (dx < 0 || dy < 0 || dx >= WINDOW_WIDTH * layout.scale || dy >= WINDOW_HEIGHT * layout.scale)
+    return false;
+  *picture_x = dx / layout.scale;
+  *picture_y = dy / layout.scale;
+  return true;
+}
+
+void PictureToArea(const PictureLayout& layout, int picture_x, int picture_y, int* x, int* y) {
+  *x = layout.left + picture_x * layout.scale + layout.scale / 2;
+  *y = layout.top + picture_y * layout.scale + layout.scale / 2;
+}

@@ -1,0 +1,26 @@
+// Where the picture lies on the screen, the same for every backend: whole
+// screen pixels per picture pixel, so that nothing is blurred, and the pointer
+// read back in picture pixels exactly. No OS calls.
+#pragma once
+
+constexpr int BASE_DPI = 96;  // 100 % display scaling
+
+struct PictureLayout {
+  int scale;  // screen pixels per picture pixel, 1 or more
+  int left;   // position of the picture's top-left pixel in the area
+  int top;
+};
+
+// How many screen pixels a picture pixel takes at a display's dots per inch:
+// the largest whole number the scaling allows, 1 up to 199 % (191 dpi), 2
+// from 200 % (192 dpi), and so on.
+int DpiScale(int dpi);
+// A window's picture: at the origin, scale as given.
+PictureLayout WindowedLayout(int scale);
+// A full-screen picture in an area of width by height: the largest whole
+// scale that fits (1 when none does), centred.
+PictureLayout FullScreenLayout(int width, int height);
+// The picture pixel under position (x, y) of the area; false off the picture.
+bool AreaToPicture(const PictureLayout& layout, int x, int y, int* picture_x, int* picture_y);
+// The position of the area at the middle of a picture pixel.
+void PictureToArea(const PictureLayout& layout, int picture_x, int picture_y, int* x, int* y);

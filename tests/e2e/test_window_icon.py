@@ -1,0 +1,29 @@
+"""The SDL window gives the window manager the program's icon: the square."""
+import unittest
+
+import harness
+from harness import Program, SerialLine, XServer, shows_the_square, window_icons
+
+
+class WindowIcon(unittest.TestCase):
+    def test_the_window_icon_shows_the_square(self):
+        x = XServer()
+        line = SerialLine()
+        program = None
+        try:
+            program = Program(x, config_line=f"{line.path}:9600")
+            window = program.find_window()
+            icons = harness.wait_for(lambda: window_icons(x.run_out, window), 10)
+            self.assertTrue(icons, "the window has no icon")
+            for side, rows in icons.items():
+                self.assertGreaterEqual(side, 16)
+                self.assertTrue(shows_the_square(rows), f"the {side}x{side} icon")
+        finally:
+            if program:
+                program.stop()
+            line.close()
+            x.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

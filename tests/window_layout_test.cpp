@@ -1,0 +1,116 @@
+// The rules every backend shares: the picture's whole-number scale and place,
+// the pointer mapped back to picture pixels, and the extended-key codes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "platform/window_keys.h"
+#include "platform/window_layout.h"
+
+namespace {
+
+TEST(PictureLayout, TheDpiScaleIsTheLargestWholeNumberTheScalingAllows) {
+  struct Case {
+    int dpi;
+    int scale;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1}, {72, 1}, {96, 1}, {120, 1}, {144, 1}, {191, 1},
+                                         {192, 2}, {240, 2}, {287, 2}, {288, 3}, {384, 4}})
+    EXPECT_EQ(DpiScale(c.dpi), c.scale) << c.dpi << " dpi";
+}
+
+TEST(PictureLayout, FullScreenTakesTheLargestScaleThatFitsCentred) {
+  struct Case {
+    int width, height;
+    int scale, left, top;
+  };
+  for (const Case& c : std::vector<Case>{{1024, 768, 2, 192, 64},
+                                         {1920, 1080, 3, 480, 60},
+                                         {800, 600, 1, 240, 140},
+                                         {320, 320, 1, 0, 0},
+                                         {639, 2000, 1, 159, 840},
+                                         {300, 200, 1, -10, -60}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    PictureLayout layout = FullScreenLayout(c.width, c.height);
+    EXPECT_EQ(layout.scale, c.scale);
+    EXPECT_EQ(layout.left, c.left);
+    EXPECT_EQ(layout.top, c.top);
+  }
+  PictureLayout window = WindowedLayout(2);
+  EXPECT_EQ(window.scale, 2);
+  EXPECT_EQ(window.left, 0);
+  EXPECT_EQ(window.top, 0);
+}
+
+// The square's edges (70 and 250 are outline, 71 and 249 inside) land on the
+// same picture pixels at every scale.
+TEST(PictureLayout, ThePointerMapsToPicturePixelsExactly) {
+  struct Case {
+    PictureLayout layout;
+    int x, y;
+    bool on_picture;
+    int picture_x, picture_y;
+  };
+  const PictureLayout full{2, 192, 64};  // 1024x768
+  const PictureLayout high_dpi{2, 0, 0};
+  const PictureLayout plain{1, 0, 0};
+  for (const Case& c : std::vector<Case>{
+           {plain, 0, 0, true, 0, 0},         {plain, 319, 319, true, 319, 319},
+           {plain, 320, 5, false, 0, 0},      {plain, -1, 5, false, 0, 0},
+           {high_dpi, 141, 141, true, 70, 70}, {high_dpi, 142, 143, true, 71, 71},
+           {high_dpi, 499, 498, true, 249, 249}, {high_dpi, 500, 100, true, 250, 50},
+           {high_dpi, 639, 639, true, 319, 319}, {high_dpi, 640, 0, false, 0, 0},
+           {full, 192, 64, true, 0, 0},       {full, 191, 64, false, 0, 0},
+           {full, 192, 63, false, 0, 0},      {full, 334, 334, true, 71, 135},
+           {full, 831, 703, true, 319, 319},  {full, 832, 703, false, 0, 0},
+           {full, 5, 5, false, 0, 0}}) {
+    SCOPED_TRACE("scale " + std::to_string(c.layout.scale) + " at " + std::to_string(c.x) + "," +
+                 std::to_string(c.y));
+    int px = -7, py = -7;
+    ASSERT_EQ(AreaToPicture(c.layout, c.x, c.y, &px, &py), c.on_picture);
+    if (c.on_picture) {
+      EXPECT_EQ(px, c.picture_x);
+      EXPECT_EQ(py, c.picture_y);
+    }
+  }
+}
+
+TEST(PictureLayout, APicturePixelsMiddleMapsBackToIt) {
+  for (const PictureLayout& layout :
+       std::vector<PictureLayout>{{1, 0, 0}, {2, 0, 0}, {2, 192, 64}, {3, 480, 60}}) {
+    for (int p : {0, 70, 71, 249, 250, 319}) {
+      int x, y, px, py;
+      PictureToArea(layout, p, 319 - p, &x, &y);
+      EXPECT_EQ(x, layout.left + p * layout.scale + layout.scale / 2);
+      ASSERT_TRUE(AreaToPicture(layout, x, y, &px, &py));
+      EXPECT_EQ(px, p);
+      EXPECT_EQ(py, 319 - p);
+    }
+  }
+}
+
+TEST(ExtendedKeys, EachKeyGivesItsScanCodeAfterTheExtendedPrefix) {
+  struct Case {
+    ExtendedKey key;
+    char code;
+  };
+  const std::vector<Case> cases = {
+      {ExtendedKey::HOME, 0x47},  {ExtendedKey::UP, 0x48},        {ExtendedKey::PAGE_UP, 0x49},
+      {ExtendedKey::LEFT, 0x4B},  {ExtendedKey::RIGHT, 0x4D},     {ExtendedKey::END, 0x4F},
+      {ExtendedKey::DOWN, 0x50},  {ExtendedKey::PAGE_DOWN, 0x51}, {ExtendedKey::INSERT, 0x52},
+      {ExtendedKey::DEL, 0x53},   {ExtendedKey::F1, 0x3B},        {ExtendedKey::F2, 0x3C},
+      {ExtendedKey::F3, 0x3D},    {ExtendedKey::F4, 0x3E},        {ExtendedKey::F5, 0x3F},
+      {ExtendedKey::F6, 0x40},    {ExtendedKey::F7, 0x41},        {ExtendedKey::F8, 0x42},
+      {ExtendedKey::F9, 0x43},    {ExtendedKey::F11, 0x57},       {ExtendedKey::F12, 0x58},
+  };
+  std::set<std::string> entries;
+  for (const Case& c : cases) {
+    std::string entry = ExtendedKeyEntry(c.key);
+    EXPECT_EQ(entry, std::string({'\xFF', c.code})) << static_cast<int>(c.key);
+    entries.insert(entry);
+  }
+  EXPECT_EQ(entries.size(), cases.size()) << "two keys share a code";
+}
+
+}  // namespace
