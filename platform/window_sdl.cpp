@@ -10,21 +10,17 @@
 // Missing: the maximise button is the window manager's.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -34,10 +30,11 @@
 #include "platform/window_core.h"
 #include "platform/window_icon.h"
 #include "platform/window_layout.h"
+#include "platform/window_sdl_bell.h"
 #include "platform/window_sdl_keys.h"
+#include "platform/window_sdl_x11.h"
 #include "platform/window_x11_keys.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -51,12 +48,6 @@ constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by it
 // within SHOW_WAIT of SDL's start, so a window not ready by then never comes.
 constexpr auto START_LIMIT = std::chrono::seconds(10);
 constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go of SDL at close
-
-constexpr int TONE_RATE = 48000;
-constexpr int TONE_HZ = 1000;
-constexpr int TONE_SAMPLES = TONE_RATE / 4;  // 250 ms
-constexpr int TONE_FADE_SAMPLES = TONE_RATE / 200;  // 5 ms, so the tone does not click
-constexpr uint32_t AUDIO_LINGER_MS = 200;  // the device's own buffer drains after the queue
 
 // What the main thread and the window thread share about the window's life.
 struct Session {
@@ -83,14 +74,6 @@ void WakeWindow() {
   }
 }
 
-// The lazily opened sound device; window thread only.
-struct Bell {
-  bool failed = false;  // no sound here: stay silent from now on
-  SDL_AudioDeviceID device = 0;
-  uint32_t emptied_at = 0;  // when the queue ran dry, 0 while it holds sound
-  std::vector<int16_t> tone;
-};
-
 // Window thread only.
 struct Screen {
   SDL_Window* window = nullptr;
@@ -98,17 +81,14 @@ struct Screen {
   SDL_Cursor* arrow = nullptr;
   bool screen_saver_was_enabled = false;
   bool repaint_all = true;
-  Display* x_display = nullptr;  // SDL's X connection, when it is on X
-  ::Window x_window = 0;
-  int x_connection = -1;  // its socket
-  bool can_fill_screen = false;  // someone will carry out a full-screen request
+  XScreen x;  // SDL's X connection, when it is on X
   int mouse_x = -1;  // the pointer in window pixels, as last seen
   int mouse_y = -1;
   bool mouse_stale = true;  // the window moved or changed size under the pointer
   uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the core's picture as last taken
   KeyReader keys;
   XKeyState x_keys;  // on X: Alt and AltGr as the server saw them
-  Bell bell;
+  SdlBell bell;  // opened at the first bell
 };
 Screen screen;
 
@@ -121,7 +101,7 @@ void SignalReady() {
 // Xlib calls this inside a call of the window thread once the X server is gone.
 // Returning would let Xlib exit(1), so it never returns: it hands the main
 // thread a close key and gives it a moment to end the program normally.
-int OnDisplayLost(Display*) {
+[[noreturn]] void OnDisplayLost() {
   bool stopping;
   {
     std::lock_guard<std::mutex> hold(session.lock);
@@ -168,18 +148,9 @@ bool PicturePixel(int x, int y, int* picture_x, int* picture_y) {
 }
 
 void UpdatePointer() {
-  if (screen.mouse_stale && screen.x_display != nullptr) {
-    // A window that moves or changes size under a resting pointer gets no
-    // motion event: ask the server where the pointer is now.
-    ::Window root, child;
-    int root_x, root_y, x, y;
-    unsigned int buttons;
-    if (XQueryPointer(screen.x_display, screen.x_window, &root, &child, &root_x, &root_y, &x, &y,
-                      &buttons)) {
-      screen.mouse_x = x;
-      screen.mouse_y = y;
-    }
-  }
+  // A window that moves or changes size under a resting pointer gets no
+  // motion event: ask the server where the pointer is now.
+  if (screen.mouse_stale) QueryXPointer(screen.x, &screen.mouse_x, &screen.mouse_y);
   screen.mouse_stale = false;
   uint32_t flags = SDL_GetWindowFlags(screen.window);
   bool active = (flags & SDL_WINDOW_INPUT_FOCUS) &&
@@ -234,7 +205,7 @@ bool Present() {
 }
 
 void SwitchFullScreen() {
-  if (!screen.can_fill_screen) return;
+  if (!screen.x.fills_screen) return;
   int x = 0;
   int y = 0;
   bool over = SDL_GetMouseFocus() == screen.window &&
@@ -252,78 +223,6 @@ void SwitchFullScreen() {
   }
   screen.repaint_all = true;
   screen.mouse_stale = true;
-}
-
-void MakeTone(std::vector<int16_t>& tone) {
-  tone.resize(TONE_SAMPLES);
-  const double step = 2.0 * std::numbers::pi * TONE_HZ / TONE_RATE;
-  for (int i = 0; i < TONE_SAMPLES; ++i) {
-    int edge = std::min(i, TONE_SAMPLES - 1 - i);
-    double envelope = edge < TONE_FADE_SAMPLES ? double(edge) / TONE_FADE_SAMPLES : 1.0;
-    tone[i] = static_cast<int16_t>(std::lround(9000.0 * envelope * std::sin(step * i)));
-  }
-}
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// libasound reports a missing sound card on stderr, several lines of it; the
-// program's only stream output is the no-window line, so its reports go
-// nowhere. SDL loads the library by name, which gives it the same instance.
-void SilenceAlsa() {
-  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (alsa == nullptr) return;
-  auto set_handler =
-      reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set_handler != nullptr)
-    set_handler(IgnoreAlsaError);
-  // Kept loaded: the handler must outlive every use SDL makes of the library.
-}
-
-void RingBell() {
-  Bell& bell = screen.bell;
-  if (bell.failed) return;
-  if (bell.device == 0) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) SilenceAlsa();
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      bell.failed = true;
-      return;
-    }
-    SDL_AudioSpec want{};
-    want.freq = TONE_RATE;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    bell.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (bell.device == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      bell.failed = true;
-      return;
-    }
-    if (bell.tone.empty()) MakeTone(bell.tone);
-    SDL_PauseAudioDevice(bell.device, 0);
-  }
-  // A burst of bells rings as at most two tones in a row, never a backlog.
-  const uint32_t tone_bytes = TONE_SAMPLES * sizeof(int16_t);
-  if (SDL_GetQueuedAudioSize(bell.device) < tone_bytes) {
-    SDL_QueueAudio(bell.device, bell.tone.data(), tone_bytes);
-    bell.emptied_at = 0;
-  }
-}
-
-// An open but silent device still costs a thread; close it once the tone is out.
-void QuietBell(bool now) {
-  Bell& bell = screen.bell;
-  if (bell.device == 0) return;
-  if (!now) {
-    if (SDL_GetQueuedAudioSize(bell.device) > 0) return;
-    uint32_t ticks = std::max<uint32_t>(1, SDL_GetTicks());
-    if (bell.emptied_at == 0) bell.emptied_at = ticks;
-    if (ticks - bell.emptied_at < AUDIO_LINGER_MS) return;
-  }
-  SDL_CloseAudioDevice(bell.device);
-  bell.device = 0;
-  bell.emptied_at = 0;
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -347,7 +246,7 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_CLOSE: {
       // On X the request itself, read just before, has been judged already.
-      bool alt_f4 = screen.x_display != nullptr ? screen.x_keys.close_is_alt_f4
+      bool alt_f4 = screen.x.display != nullptr ? screen.x_keys.close_is_alt_f4
                                                 : CloseFromAltF4(screen.keys);
       screen.x_keys.close_is_alt_f4 = false;
       if (!alt_f4) CorePushKey(CLOSE_KEY);
@@ -374,7 +273,7 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       break;
     case SDL_SYSWMEVENT:
       if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
-        ReadXEvent(screen.x_display, screen.x_window, event.syswm.msg->msg.x11.event, screen.keys,
+        ReadXEvent(screen.x.display, screen.x.window, event.syswm.msg->msg.x11.event, screen.keys,
                    screen.x_keys);
       break;
     case SDL_KEYDOWN:
@@ -393,7 +292,7 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
 // Raw key events go by as SDL dispatches them, their data valid only then.
 int WatchXEvent(void*, SDL_Event* event) {
   if (event->type == SDL_SYSWMEVENT && event->syswm.msg->subsystem == SDL_SYSWM_X11)
-    ReadRawKeyEvent(screen.x_display, event->syswm.msg->msg.x11.event, screen.x_keys);
+    ReadRawKeyEvent(screen.x.display, event->syswm.msg->msg.x11.event, screen.x_keys);
   return 0;
 }
 
@@ -420,7 +319,7 @@ bool StartSdl() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // the close command is a key only
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours take them all alike
   ChooseVideoDrivers();
-  XSetIOErrorHandler(OnDisplayLost);  // global to Xlib; before SDL opens the display
+  OnXServerLost(OnDisplayLost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     ReportNoWindow(std::string("no X server or Wayland compositor to show it (") +
                    SDL_GetError() + ")");
@@ -458,7 +357,7 @@ bool StartSdl() {
 
 void StopSdl() {
   SDL_DelEventWatch(WatchXEvent, nullptr);
-  QuietBell(true);
+  QuietBell(screen.bell, true);
   if (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN)
     SDL_SetWindowFullscreen(screen.window, 0);
   SDL_DestroyWindow(screen.window);
@@ -471,44 +370,14 @@ void StopSdl() {
   SDL_Quit();
 }
 
-// On X only a window manager makes a window full screen; without one SDL
-// would take the request as done and draw for a screen the window never got.
-bool WindowManagerFillsScreen(Display* display) {
-  Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
-  Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-  if (supported == 0 || fullscreen == 0) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1024, False, XA_ATOM,
-                         &type, &format, &count, &left, &data) != Success)
-    return false;
-  bool found = false;
-  if (data != nullptr && type == XA_ATOM && format == 32) {
-    const Atom* atoms = reinterpret_cast<const Atom*>(data);  // format 32 comes as longs
-    found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
-  }
-  if (data != nullptr) XFree(data);
-  return found;
-}
-
-// Learns how SDL reaches the screen. On X: the server's socket, so that an
-// idle wait costs one poll where every SDL wait reads the socket a dozen
-// times over, and whether a window manager does full screen.
+// Learns how SDL reaches the screen, and on X what the window needs of it.
 void LearnDisplay() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  bool on_x = SDL_GetWindowWMInfo(screen.window, &info) && info.subsystem == SDL_SYSWM_X11;
-  screen.x_display = on_x ? info.info.x11.display : nullptr;
-  screen.x_window = on_x ? info.info.x11.window : 0;
-  screen.x_connection = on_x ? ConnectionNumber(info.info.x11.display) : -1;
-  screen.can_fill_screen = on_x ? WindowManagerFillsScreen(info.info.x11.display) : true;
+  screen.x = LearnXScreen(screen.window);
+  bool on_x = screen.x.display != nullptr;
   // The X events themselves, for the key state behind SDL's key and close events.
   if (on_x) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    WatchRawKeys(screen.x_display, screen.x_keys);
+    WatchRawKeys(screen.x.display, screen.x_keys);
     SDL_AddEventWatch(WatchXEvent, nullptr);
   }
 }
@@ -516,14 +385,9 @@ void LearnDisplay() {
 // Waits for X events, a wake-up (changed rows, a bell, the stop) or the time
 // to pump again; true when SDL's events are worth reading.
 bool WaitForEvents(uint32_t pump_in_ms) {
-  if (screen.x_connection < 0 || wake_fd < 0)
+  if (screen.x.connection < 0 || wake_fd < 0)
     return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;
-  pollfd waits[2] = {{screen.x_connection, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  poll(waits, 2, static_cast<int>(pump_in_ms));
-  uint64_t count;
-  if ((waits[1].revents & POLLIN) && read(wake_fd, &count, sizeof count) < 0)
-    count = 0;  // only emptied, never used
-  return (waits[0].revents & POLLIN) != 0;
+  return WaitForXOrWake(screen.x, wake_fd, pump_in_ms);
 }
 
 void WindowThread() {
@@ -538,7 +402,7 @@ void WindowThread() {
   screen.mouse_stale = true;
   LearnDisplay();
   // On X the window is visible only once the server has exposed it.
-  bool wait_for_expose = screen.x_connection >= 0;
+  bool wait_for_expose = screen.x.connection >= 0;
   bool ready = false;
   auto started = std::chrono::steady_clock::now();
   bool pump = true;
@@ -563,8 +427,8 @@ void WindowThread() {
       SignalReady();
     }
     bool rang = bell_pending.exchange(false);
-    if (rang) RingBell();
-    QuietBell(false);
+    if (rang) RingBell(screen.bell);
+    QuietBell(screen.bell, false);
     // Any call into SDL may have left X events in Xlib's queue, where the
     // socket no longer shows them: read the queue before waiting on it again.
     uint32_t since_pump = SDL_GetTicks() - pumped_at;

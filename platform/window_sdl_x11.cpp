@@ -1,0 +1,77 @@
+#include "platform/window_sdl_x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+void (*server_lost)() = nullptr;
+
+int OnIoError(Display*) {
+  server_lost();
+  return 0;  // not reached
+}
+
+// On X only a window manager makes a window full screen; without one SDL
+// would take the request as done and draw for a screen the window never got.
+bool WindowManagerFillsScreen(Display* display) {
+  Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+  if (supported == 0 || fullscreen == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1024, False, XA_ATOM,
+                         &type, &format, &count, &left, &data) != Success)
+    return false;
+  bool found = false;
+  if (data != nullptr && type == XA_ATOM && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);  // format 32 comes as longs
+    found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+XScreen LearnXScreen(SDL_Window* window) {
+  XScreen x;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return x;
+  x.display = info.info.x11.display;
+  x.window = info.info.x11.window;
+  x.connection = ConnectionNumber(x.display);
+  x.fills_screen = WindowManagerFillsScreen(x.display);
+  return x;
+}
+
+bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y) {
+  if (x.display == nullptr) return false;
+  ::Window root, child;
+  int root_x, root_y;
+  unsigned int buttons;
+  return XQueryPointer(x.display, x.window, &root, &child, &root_x, &root_y, pointer_x,
+                       pointer_y, &buttons) != 0;
+}
+
+bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms) {
+  pollfd waits[2] = {{x.connection, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  poll(waits, 2, static_cast<int>(ms));
+  uint64_t count;
+  if ((waits[1].revents & POLLIN) && read(wake_fd, &count, sizeof count) < 0)
+    count = 0;  // only emptied, never used
+  return (waits[0].revents & POLLIN) != 0;
+}
+
+void OnXServerLost(void (*lost)()) {
+  server_lost = lost;
+  XSetIOErrorHandler(OnIoError);  // global to Xlib
+}

@@ -1,0 +1,29 @@
+// What the SDL window asks of X itself when SDL runs on X: the connection
+// behind the window, whether a window manager will make it full screen,
+// where the pointer is, a wait on the server's socket, and the server's loss.
+#pragma once
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+struct XScreen {
+  Display* display = nullptr;  // SDL's X connection; nullptr when not on X
+  ::Window window = 0;
+  int connection = -1;  // its socket
+  bool fills_screen = true;  // someone will carry out a full-screen request
+};
+
+// How SDL reaches the screen for window. Off X, display stays nullptr and a
+// full-screen request is taken as done.
+XScreen LearnXScreen(SDL_Window* window);
+// The pointer in window pixels, asked of the server; false when it cannot say.
+bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y);
+// Waits up to ms for X events or a read of wake_fd, which it empties; true
+// when X has events. One poll, where every SDL wait reads the socket a
+// dozen times over.
+bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms);
+// From now on a lost server calls lost, inside whichever Xlib call found it;
+// lost must never return, or Xlib ends the process with status 1. Call it
+// before SDL opens the display.
+void OnXServerLost(void (*lost)());
