@@ -1,11 +1,19 @@
 // POSIX serial backend of platform/comm.h over termios (Linux; macOS/BSD in mind).
 // Needs: <termios.h>, ioctl, poll, flock; Linux termios2 for non-standard rates.
-// Implements: exclusive open, raw 8-bit line with data/parity/stop bits, any
-//   rate the driver takes, CTS flow, RTS/DTR, modem status, Win32-style read
-//   time-outs, writes bounded to about a second (at once while the line
-//   still takes nothing after one such wait).
-// Missing: queue sizes (nothing to set), DSR flow, XON/XOFF limits, error/event
-//   characters, and mark/space parity where the system has no CMSPAR.
+// The serial checklist, the same rows in comm_win32.cpp:
+//   [x] exclusive open: another program, or a second hoverlink, cannot share the port
+//   [x] the port names of the platform (COMn; /dev paths and names below /dev)
+//   [ ] queue sizes asked of the driver (SetupComm)
+//   [x] read time-outs as COMMTIMEOUTS says
+//   [x] data bits, parity (mark and space too) and stop bits, refused when not exact
+//   [x] any rate the driver takes
+//   [x] CTS output flow; RTS held off or used for handshaking; DTR raised
+//   [ ] DSR output flow and sensitivity
+//   [ ] XON/XOFF limits, error, event and end characters
+//   [x] modem status (carrier, DSR, CTS, ring) and the input count
+//   [x] a write that finds the device gone told from one on a slow line
+//   [x] writes give up after about a second on a line that takes nothing
+//   [ ] overlapped I/O, comm events, the line-error flags
 //
 // How the Win32-shaped calls map:
 // - Naming: port n >= 1 is /dev/ttyS(n-1); port 0 opens a name starting with

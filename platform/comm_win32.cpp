@@ -1,11 +1,22 @@
 // Win32 serial backend of platform/comm.h: each verb is one communications call.
 // Needs: kernel32 (CreateFileA and the Comm* calls), called through the table
 //   of comm_win32_calls.h.
-// Implements: exclusive open, COMMPROP queue sizes, SetupComm, COMMTIMEOUTS,
-//   the DCB field for field, SETDTR, modem status, the input count, transfers.
-//   A write's error tells a device that is gone from one that is only slow.
-// Missing: overlapped I/O (transfers block the caller), comm events and the
-//   line-error flags that ClearCommError reports along with the count.
+// The serial checklist, the same rows in comm_posix.cpp:
+//   [x] exclusive open: another program, or a second hoverlink, cannot share the port
+//   [x] the port names of the platform (COMn; /dev paths and names below /dev)
+//   [x] queue sizes asked of the driver (SetupComm)
+//   [x] read time-outs as COMMTIMEOUTS says
+//   [x] data bits, parity (mark and space too) and stop bits, refused when not exact
+//   [x] any rate the driver takes
+//   [x] CTS output flow; RTS held off or used for handshaking; DTR raised
+//   [x] DSR output flow and sensitivity
+//   [x] XON/XOFF limits, error, event and end characters
+//   [x] modem status (carrier, DSR, CTS, ring) and the input count
+//   [x] a write that finds the device gone told from one on a slow line
+//   [ ] writes give up after about a second on a line that takes nothing
+//   [ ] overlapped I/O, comm events, the line-error flags
+// A write blocks until the driver has taken the bytes, within the driver's
+// own write time-outs, which the program leaves as they are.
 #include <windows.h>
 
 #include "platform/comm.h"

@@ -17,6 +17,8 @@ constexpr uint32_t TEXT_BACKGROUND = 0xFF000000;
 constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 
 struct WindowCore {
+  // Taken last: a backend may take its own session lock and then this one,
+  // never the other way round, and nothing here calls out while holding it.
   std::mutex lock;
   uint32_t pixels[WINDOW_WIDTH * WINDOW_HEIGHT];
   int changed_first_row;  // rows changed since the last present; -1 for none

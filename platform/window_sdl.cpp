@@ -1,13 +1,22 @@
 // The window on Linux: SDL2 (video; audio from the first bell) and, under X,
-// libX11 and libXi for the socket, a pointer query, the X events behind keys
-// and close requests (AltGr, Alt+F4) and a lost server. Implements: a thread
-// owning all of SDL; a fixed, centred, DPI-unscaled 320x320 window, black on
-// return; changed rows, pointer, focus, keys; the close command, and SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT as it; Alt+Enter, or maximise where the window
-// manager offers it for a fixed-size window, for full screen at a whole-number
-// scale; no screen saver; BEL; the program's icon; no display, or a window the
-// window manager never maps (SDL would wait for it without end).
-// Missing: the maximise button is the window manager's.
+// libX11 and libXi (window_sdl_x11.cpp, window_x11_keys.cpp). The window
+// checklist, the same rows in window_win32.cpp:
+//   [x] window on a thread of its own, black and in front on return
+//   [x] sleeps at rest: wakes for a message, a changed picture or a bell
+//   [x] pointer and activation (minimised or inactive reads as outside)
+//   [x] typed characters on every layout, AltGr as typing, Alt swallowing keys
+//   [x] extended keys from the core's one code table
+//   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
+//   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
+//   [x] Maximize as the full-screen switch (only where the window manager offers it)
+//   [ ] display mode changed for full screen
+//   [ ] picture scaled by the display's DPI
+//   [x] the program's icon
+//   [x] screen saver off while open, restored after
+//   [x] BEL as a 1000 Hz, 250 ms tone
+//   [x] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key
+//   [x] no display, or a window never mapped: one stderr line, status 0
+// The picture is not scaled by the DPI: SDL's own scaling is off.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <sys/eventfd.h>
@@ -51,6 +60,8 @@ constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go 
 
 // What the main thread and the window thread share about the window's life.
 struct Session {
+  // Lock order: this lock, then the core's (window_core.lock); OpenWindow
+  // resets the core while holding it. Never the other way round.
   std::mutex lock;
   std::condition_variable shown;
   std::thread thread;

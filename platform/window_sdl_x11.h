@@ -19,9 +19,8 @@ struct XScreen {
 XScreen LearnXScreen(SDL_Window* window);
 // The pointer in window pixels, asked of the server; false when it cannot say.
 bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y);
-// Waits up to ms for X events or a read of wake_fd, which it empties; true
-// when X has events. One poll, where every SDL wait reads the socket a
-// dozen times over.
+// Waits up to ms, in one poll, for X events or a write to wake_fd, which it
+// empties; true when X has events.
 bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms);
 // From now on a lost server calls lost, inside whichever Xlib call found it;
 // lost must never return, or Xlib ends the process with status 1. Call it

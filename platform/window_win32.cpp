@@ -1,14 +1,22 @@
 // Win32 window backend. Needs user32, gdi32 and kernel32, nothing else.
-// Implemented: the window on a thread of its own that sleeps until a message
-// comes or the core asks for a present (so not at all while the picture stays
-// as it is), pointer and activation, typed and extended keys,
-// the close command as the close key, maximise and Alt+Enter as a full-screen
-// toggle (integer scale, centred, the pointer kept over its picture pixel),
-// per-monitor DPI (the picture at the largest whole scale the DPI allows,
-// followed when the window moves), the program's icon, screen saver off while
-// open, Beep for BEL.
-// Missing: full screen keeps the display mode (a borderless window covers the
-// monitor).
+// The window checklist, the same rows in window_sdl.cpp:
+//   [x] window on a thread of its own, black and in front on return
+//   [x] sleeps at rest: wakes for a message, a changed picture or a bell
+//   [x] pointer and activation (minimised or inactive reads as outside)
+//   [x] typed characters on every layout, AltGr as typing, Alt swallowing keys
+//   [x] extended keys from the core's one code table
+//   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
+//   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
+//   [x] Maximize as the full-screen switch
+//   [ ] display mode changed for full screen
+//   [x] picture scaled by the display's DPI
+//   [x] the program's icon
+//   [x] screen saver off while open, restored after
+//   [x] BEL as a 1000 Hz, 250 ms tone
+//   [-] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key (no such thing here)
+//   [x] no display, or a window never mapped: one stderr line, status 0
+// The window thread waits in MsgWaitForMultipleObjectsEx on the core's
+// present event; during a drag or an open window menu a 10 ms timer presents.
 #define NOMINMAX
 #include <windows.h>
 #include <windowsx.h>
