@@ -24,8 +24,8 @@
 #include <string>
 
 #include "platform/comm.h"
-#include "platform/comm_posix.h"
-#include "platform/comm_posix_line.h"
+#include "platform/comm/comm_posix.h"
+#include "platform/comm/comm_posix_line.h"
 #include "serial/serial_port.h"
 #include "tests/fake_uart.h"
 

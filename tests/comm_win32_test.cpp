@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/comm_win32_calls.h"
+#include "platform/comm/comm_win32_calls.h"
 #include "serial/serial_port.h"
 #include "tests/fake_clock.h"
 

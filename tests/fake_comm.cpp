@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/comm_paths.h"
+#include "platform/comm/comm_paths.h"
 #include "tests/fake_clock.h"
 
 FakeComm fake_comm;

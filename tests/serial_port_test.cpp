@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/comm_paths.h"
+#include "platform/comm/comm_paths.h"
 #include "platform/last_error.h"
 #include "serial/serial_port.h"
 #include "tests/fake_clock.h"

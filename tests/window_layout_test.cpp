@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/window_keys.h"
-#include "platform/window_layout.h"
+#include "platform/window/window_keys.h"
+#include "platform/window/window_layout.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The SDL key list: made-up SDL events in, key entries out.
-#include "platform/window_sdl_keys.h"
+#include "platform/window/window_sdl_keys.h"
 
 #include <gtest/gtest.h>
 

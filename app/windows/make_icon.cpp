@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/window_icon.h"
+#include "platform/window/window_icon.h"
 
 namespace {
 

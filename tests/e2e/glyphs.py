@@ -4,7 +4,7 @@ import os
 import re
 
 FONT_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform",
-                           "font8x8.cpp")
+                           "window", "font8x8.cpp")
 SIZE = 320
 CELL = 8
 COLUMNS = ROWS = SIZE // CELL

@@ -49,12 +49,19 @@ class Scaling(WineTest):
             self.assert_line_gets(com7, word)
             program.key("alt+Return")
             self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10))
-            self.assertEqual(pointer_position(self.x),
-                             (left + scale * x + 1, top + scale * y + 1))
+            # The program moves the pointer once the window has its new size.
+            over = (left + scale * x + 1, top + scale * y + 1)
+            self.assertTrue(wait_for(lambda: pointer_position(self.x) == over, 10),
+                            f"the pointer is at {pointer_position(self.x)}, not {over}")
             program.key("alt+Return")
             self.assertTrue(wait_for(lambda: program.client_area()[2:] == (320, 320), 10))
-            window_left, window_top, _, _ = program.client_area()
-            self.assertEqual(pointer_position(self.x), (window_left + x, window_top + y))
+
+            def back_over():
+                window_left, window_top, _, _ = program.client_area()
+                return pointer_position(self.x) == (window_left + x, window_top + y)
+            self.assertTrue(wait_for(back_over, 10),
+                            f"the pointer is at {pointer_position(self.x)}, the window at "
+                            f"{program.client_area()}")
             self.assert_line_gets(com7, b"", timeout=SETTLE)  # neither switch crossed the edge
         self.assertIsNone(program.wait(0))
 

@@ -1,6 +1,6 @@
 // The one table of extended-key codes: the PC's set-1 scan codes, which do not
 // depend on the keyboard's layout or on what the platform's driver sends.
-#include "platform/window_keys.h"
+#include "platform/window/window_keys.h"
 
 namespace {
 

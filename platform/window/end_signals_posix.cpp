@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/end_signals.h"
+#include "platform/window/end_signals.h"
 
 namespace {
 

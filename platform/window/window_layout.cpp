@@ -1,9 +1,9 @@
 // The picture's place on the screen and the pointer's way back into it.
-#include "platform/window_layout.h"
+#include "platform/window/window_layout.h"
 
 #include <algorithm>
 
-#include "platform/window_core.h"
+#include "platform/window/window_core.h"
 
 int DpiScale(int dpi) { return std::max(1, dpi / BASE_DPI); }
 

@@ -68,9 +68,9 @@
 #include <ctime>
 
 #include "platform/comm.h"
-#include "platform/comm_paths.h"
-#include "platform/comm_posix.h"
-#include "platform/comm_posix_line.h"
+#include "platform/comm/comm_paths.h"
+#include "platform/comm/comm_posix.h"
+#include "platform/comm/comm_posix_line.h"
 
 namespace {
 

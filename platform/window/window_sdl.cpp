@@ -33,16 +33,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/end_signals.h"
+#include "platform/window/end_signals.h"
 #include "platform/files.h"
 #include "platform/window.h"
-#include "platform/window_core.h"
-#include "platform/window_icon.h"
-#include "platform/window_layout.h"
-#include "platform/window_sdl_bell.h"
-#include "platform/window_sdl_keys.h"
-#include "platform/window_sdl_x11.h"
-#include "platform/window_x11_keys.h"
+#include "platform/window/window_core.h"
+#include "platform/window/window_icon.h"
+#include "platform/window/window_layout.h"
+#include "platform/window/window_sdl_bell.h"
+#include "platform/window/window_sdl_keys.h"
+#include "platform/window/window_sdl_x11.h"
+#include "platform/window/window_x11_keys.h"
 
 #include <X11/Xlib.h>
 

@@ -4,11 +4,11 @@
 // SDL_TEXTINPUT, on every layout and from input methods too; the few that
 // SDL sends no text for (Enter, Esc, Backspace, Tab, Ctrl+letter) come from
 // SDL_KEYDOWN, which then shuts out any text of its own.
-#include "platform/window_sdl_keys.h"
+#include "platform/window/window_sdl_keys.h"
 
 #include <optional>
 
-#include "platform/window_keys.h"
+#include "platform/window/window_keys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/window_sdl_bell.h"
+#include "platform/window/window_sdl_bell.h"
 
 #include <dlfcn.h>
 

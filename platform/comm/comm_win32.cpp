@@ -20,8 +20,8 @@
 #include <windows.h>
 
 #include "platform/comm.h"
-#include "platform/comm_paths.h"
-#include "platform/comm_win32_calls.h"
+#include "platform/comm/comm_paths.h"
+#include "platform/comm/comm_win32_calls.h"
 
 CommWin32Calls comm_win32_calls = {
     .create_file = CreateFileA,

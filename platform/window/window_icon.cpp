@@ -1,6 +1,6 @@
 // The square at the window's proportions (70 to 250 of 320), its outline at
 // least one pixel wide and one in every 32 of the side.
-#include "platform/window_icon.h"
+#include "platform/window/window_icon.h"
 
 #include <algorithm>
 

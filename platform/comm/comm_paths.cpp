@@ -1,5 +1,5 @@
 // The device-path rules of both serial backends; plain text work, no OS calls.
-#include "platform/comm_paths.h"
+#include "platform/comm/comm_paths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
-#include "platform/window_sdl_keys.h"
+#include "platform/window/window_sdl_keys.h"
 
 // What the window thread keeps of them between events.
 struct XKeyState {

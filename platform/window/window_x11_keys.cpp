@@ -4,7 +4,7 @@
 // modifier state of each key press, the Alt presses and releases (raw ones,
 // seen even while the window manager holds the keyboard, or else those the
 // window saw and its grabs), and the WM_DELETE_WINDOW request with its time.
-#include "platform/window_x11_keys.h"
+#include "platform/window/window_x11_keys.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,7 +1,7 @@
 // The picture, key buffer, pointer, boxes and pauses of the window, shared by
 // every backend. All state lives in window_core under its lock, which is held
 // only for short work and never across a sleep.
-#include "platform/window_core.h"
+#include "platform/window/window_core.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The termios flags for a set of Win32-shaped line settings.
-#include "platform/comm_posix_line.h"
+#include "platform/comm/comm_posix_line.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 
 #include "platform/files.h"
 #include "platform/window.h"
-#include "platform/window_core.h"
-#include "platform/window_keys.h"
-#include "platform/window_layout.h"
+#include "platform/window/window_core.h"
+#include "platform/window/window_keys.h"
+#include "platform/window/window_layout.h"
 
 namespace {
 
