@@ -96,6 +96,12 @@ struct Screen {
   int mouse_x = -1;  // the pointer in window pixels, as last seen
   int mouse_y = -1;
   bool mouse_stale = true;  // the window moved or changed size under the pointer
+  // The picture pixel the pointer was over at a full-screen switch, and until
+  // when the window's moves and resizes put it back there: the window
+  // manager may place the window only after the switch has returned.
+  int switch_pixel_x = -1;
+  int switch_pixel_y = -1;
+  uint32_t switch_settles_at = 0;
   uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the core's picture as last taken
   KeyReader keys;
   XKeyState x_keys;  // on X: Alt and AltGr as the server saw them
@@ -215,6 +221,24 @@ bool Present() {
   return true;
 }
 
+constexpr uint32_t SWITCH_SETTLE_MS = 2000;  // for the window manager to place the window
+
+// SDL keeps the pointer at its old window position, which at the new scale
+// (or once the window is back in its place) is over another part of the
+// picture: put it back over the same pixel, so the switch alone never moves
+// it in or out of the square.
+void KeepPointerOverSwitchPixel() {
+  if (screen.switch_pixel_x < 0) return;
+  if (static_cast<int32_t>(SDL_GetTicks() - screen.switch_settles_at) > 0) {
+    screen.switch_pixel_x = screen.switch_pixel_y = -1;
+    return;
+  }
+  int to_x = 0;
+  int to_y = 0;
+  PictureToArea(CurrentLayout(), screen.switch_pixel_x, screen.switch_pixel_y, &to_x, &to_y);
+  SDL_WarpMouseInWindow(screen.window, to_x, to_y);
+}
+
 void SwitchFullScreen() {
   if (!screen.x.fills_screen) return;
   int x = 0;
@@ -223,15 +247,10 @@ void SwitchFullScreen() {
               PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y);
   bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (over) {
-    // SDL keeps the pointer at its old window position, which at the new
-    // scale is over another part of the picture: put it back over the same
-    // pixel, so the switch alone never moves it in or out of the square.
-    int to_x = 0;
-    int to_y = 0;
-    PictureToArea(CurrentLayout(), x, y, &to_x, &to_y);
-    SDL_WarpMouseInWindow(screen.window, to_x, to_y);
-  }
+  screen.switch_pixel_x = over ? x : -1;
+  screen.switch_pixel_y = over ? y : -1;
+  screen.switch_settles_at = SDL_GetTicks() + SWITCH_SETTLE_MS;
+  KeepPointerOverSwitchPixel();
   screen.repaint_all = true;
   screen.mouse_stale = true;
 }
@@ -239,12 +258,18 @@ void SwitchFullScreen() {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
+      screen.repaint_all = true;
+      screen.mouse_stale = true;  // the window may have changed under a resting pointer
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      // Either may mean the window changed under a resting pointer.
       screen.repaint_all = true;
       screen.mouse_stale = true;
+      KeepPointerOverSwitchPixel();
       break;
     case SDL_WINDOWEVENT_MOVED:
+      screen.mouse_stale = true;
+      KeepPointerOverSwitchPixel();
+      break;
     case SDL_WINDOWEVENT_ENTER:
       screen.mouse_stale = true;
       break;

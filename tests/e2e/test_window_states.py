@@ -58,10 +58,10 @@ class WindowStates(ProgramOnALine):
                 # Full screen: the picture sits in the screen's centre.
                 left = (SCREEN[0] - 320) // 2
                 top = (SCREEN[1] - 320) // 2
-                moved = wait_for(lambda: pointer_position(self.x) == (left + x, top + y), 5)
+                moved = wait_for(lambda: pointer_position(self.x) == (left + x, top + y), 10)
                 self.assertTrue(moved, f"full screen: pointer at {pointer_position(self.x)}")
                 program.key("alt+Return")
-                back = wait_for(lambda: pointer_position(self.x) == windowed, 5)
+                back = wait_for(lambda: pointer_position(self.x) == windowed, 10)
                 self.assertTrue(back, f"windowed again: pointer at {pointer_position(self.x)}")
                 time.sleep(0.5)
                 self.assertEqual(self.line.data(), HIGH, "the switch moved the pointer out")
