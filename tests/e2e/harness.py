@@ -513,8 +513,10 @@ class ProgramOnALine(ProgramTest):
                         f"{why}: the line holds {self.line.data()!r}")
 
 
-def _open_display(x):
-    """libX11 through ctypes and a connection of the test's own to its server."""
+def open_display(x):
+    """libX11 through ctypes and a connection of the test's own to its server.
+    A busy server can turn a connection away for a moment: it is asked again
+    until it takes one."""
     import ctypes
     xlib = ctypes.CDLL("libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
@@ -522,7 +524,7 @@ def _open_display(x):
     xlib.XDefaultRootWindow.restype = ctypes.c_ulong
     xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
+    display = wait_for(lambda: xlib.XOpenDisplay(x.env["DISPLAY"].encode()), 30, step=0.1)
     if not display:
         raise RuntimeError("no connection to the test's X server")
     return xlib, display
@@ -549,7 +551,7 @@ def send_net_close_window(x, window, timestamp, source):
     """A _NET_CLOSE_WINDOW request to the window manager, as a pager or a
     taskbar sends it (source 2) or an application (source 1)."""
     import ctypes
-    xlib, display = _open_display(x)
+    xlib, display = open_display(x)
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
@@ -590,7 +592,7 @@ def screen_saver_active(x):
                     ("event_mask", ctypes.c_ulong)]
 
     xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Info)]
-    xlib, display = _open_display(x)
+    xlib, display = open_display(x)
     try:
         info = Info()
         if not xss.XScreenSaverQueryInfo(display, xlib.XDefaultRootWindow(display),

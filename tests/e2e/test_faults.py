@@ -13,7 +13,8 @@ import tty
 import unittest
 
 from harness import (HIGH, HOVERLINK, PROGRAM_ENDS, Program, ProgramTest, SerialLine, XServer,
-                     cpu_seconds, memory_kb, pixel, rendered_error_screen, wait_for)
+                     cpu_seconds, memory_kb, open_display, pixel, rendered_error_screen,
+                     wait_for)
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
@@ -147,16 +148,9 @@ class Faults(ProgramTest):
         # takes every request and carries out none.
         x = XServer(window_manager=False)
         self.addCleanup(x.close)
-        xlib = ctypes.CDLL("libX11.so.6")
-        xlib.XOpenDisplay.restype = ctypes.c_void_p
-        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib, display = open_display(x)
         xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
         xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        display = xlib.XOpenDisplay(x.env["DISPLAY"].encode())
-        self.assertTrue(display, "no connection to the test's X server")
         self.addCleanup(xlib.XCloseDisplay, display)
         SUBSTRUCTURE_REDIRECT = 1 << 20
         xlib.XSelectInput(display, xlib.XDefaultRootWindow(display), SUBSTRUCTURE_REDIRECT)
