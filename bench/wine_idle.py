@@ -4,7 +4,7 @@
     python3 bench/wine_idle.py build-win32/hoverlink.exe [--seconds 20] [--quick]
 
 Both programs run in turn on one private Xvfb with openbox and one fresh Wine
-prefix (the fixtures of tests/wine/run_wine_e2e.py), the pointer resting over
+prefix (made with the end-to-end tests' harness), the pointer resting over
 the middle of the client area: inside the square for hoverlink.exe, which is
 first given time to send its High. The figure is the CPU time of the
 program's process plus the prefix's wineserver over the measured seconds, from
@@ -17,15 +17,17 @@ window, whichever is larger. Exit status 1 on a miss (not with --quick).
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "wine"))
-import run_wine_e2e as wine  # noqa: E402
-from harness import HIGH, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from harness import HIGH, OPENBOX_WITHOUT_BINDINGS, SerialLine, XServer, wait_for  # noqa: E402
+
+SCREEN = (1024, 768)
 
 ABSOLUTE_TARGET_PCT = 0.3
 RELATIVE_TARGET = 1.5
@@ -73,6 +75,30 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
+class Desktop:
+    """An X server with openbox, and a fresh Wine prefix of its own in folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.prefix = os.path.join(folder, "prefix")
+        os.environ.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                          WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.x = XServer(size=SCREEN, wm_config=OPENBOX_WITHOUT_BINDINGS)
+        self.env = self.x.env
+        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=240)
+
+    def link_port(self, name, target):
+        os.symlink(target, os.path.join(self.prefix, "dosdevices", name))
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        self.x.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def measure(desktop, exe, seconds):
     """Percent of a core for (the program, wineserver, the rest of the prefix)."""
     name = os.path.basename(exe).lower()
@@ -97,19 +123,19 @@ def run_one(desktop, exe, title, line=None):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
     try:
-        ids = wait_for(lambda: desktop.output(
+        ids = wait_for(lambda: desktop.x.run_out(
             ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]).split(), 90, step=0.2)
         if not ids:
             raise RuntimeError(f"the {title} window did not appear")
         window = ids[0].decode()
-        desktop.xdotool("mousemove", "--window", window, 160, 160)
+        desktop.x.xdotool("mousemove", "--window", window, 160, 160)
         if line is not None and not wait_for(lambda: HIGH in line.peek(), 10):
             raise RuntimeError("no High for the pointer resting inside")
         time.sleep(SETTLE_S)
         return measure(desktop, exe, args.seconds)
     finally:
         if window is not None:
-            desktop.run(["wmctrl", "-i", "-c", window])  # the close command ends both
+            desktop.x.run_out(["wmctrl", "-i", "-c", window])  # the close command ends both
         try:
             process.wait(20)
         except subprocess.TimeoutExpired:
@@ -118,8 +144,8 @@ def run_one(desktop, exe, title, line=None):
 
 
 def main():
-    desktop = wine.Desktop()
-    line = wine.SerialLine()
+    desktop = Desktop(tempfile.mkdtemp(prefix="hoverlink-wine-bench-"))
+    line = SerialLine()
     folder = tempfile.mkdtemp(prefix="bench-", dir=desktop.folder)
     try:
         desktop.link_port("com7", line.path)
