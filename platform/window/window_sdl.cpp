@@ -57,6 +57,7 @@ constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by it
 // within SHOW_WAIT of SDL's start, so a window not ready by then never comes.
 constexpr auto START_LIMIT = std::chrono::seconds(10);
 constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go of SDL at close
+constexpr uint32_t SWITCH_SETTLE_MS = 2000;  // for the window manager to place the window
 
 // What the main thread and the window thread share about the window's life.
 struct Session {
@@ -220,8 +221,6 @@ bool Present() {
   SDL_UpdateWindowSurfaceRects(screen.window, &rows, 1);
   return true;
 }
-
-constexpr uint32_t SWITCH_SETTLE_MS = 2000;  // for the window manager to place the window
 
 // SDL keeps the pointer at its old window position, which at the new scale
 // (or once the window is back in its place) is over another part of the
