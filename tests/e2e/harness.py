@@ -11,6 +11,7 @@ which also takes WINEPREFIX from the environment). RENDER_ERROR_SCREEN is the
 error-screen renderer built beside it.
 """
 import os
+import select
 import shlex
 import shutil
 import signal
@@ -113,50 +114,56 @@ def find_shown_window(run_out, name, process, managed, timeout=WINDOW_APPEARS):
 
 
 class XServer:
-    """Xvfb on a free display number, optionally with openbox (with the
-    configuration text wm_config when one is given)."""
+    """Xvfb on a display number of its own choosing, optionally with openbox
+    (with the configuration text wm_config when one is given)."""
 
     def __init__(self, window_manager=True, size=(800, 600), wm_config=None):
         self.size = size
-        # Tests run in parallel: another one may take the same free number
-        # first, and then this Xvfb ends at once. Only a server of our own
-        # counts (its lock file names it), so that killing it never touches
-        # another test's display.
-        for _ in range(10):
-            self.number = self._free_display()
-            self.env = dict(os.environ, DISPLAY=f":{self.number}")
-            self.env.pop("WAYLAND_DISPLAY", None)
+        # Xvfb picks a free number itself and writes it to a pipe once it
+        # listens. A number picked here from /tmp's lock files can be held
+        # by a server in another namespace (its abstract socket), in a
+        # chroot or a container sharing the network namespace.
+        read_end, write_end = os.pipe()
+        try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{self.number}", "-screen", "0", f"{size[0]}x{size[1]}x24",
-                 "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            socket = f"/tmp/.X11-unix/X{self.number}"
-            if wait_for(lambda: self.xvfb.poll() is not None or
-                        (self._owns_display() and os.path.exists(socket) and self._answers()),
-                        WINDOW_MANAGER_STARTS) and self.xvfb.poll() is None:
-                break
-            self.xvfb.kill()
-            self.xvfb.wait()
-        else:
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = -1
+            self.number = self._read_display_number(read_end)
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.env = dict(os.environ, DISPLAY=f":{self.number}")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if not wait_for(lambda: self.xvfb.poll() is not None or self._answers(),
+                        WINDOW_MANAGER_STARTS) or self.xvfb.poll() is not None:
+            self.kill()
             raise RuntimeError("Xvfb did not start")
         self.wm = None
         if window_manager:
             self.wm = start_window_manager(self.env, wm_config)
 
-    @staticmethod
-    def _free_display():
-        for number in range(40, 99):
-            if not os.path.exists(f"/tmp/.X{number}-lock") and \
-                    not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return number
-        raise RuntimeError("no free X display number")
-
-    def _owns_display(self):
-        try:
-            with open(f"/tmp/.X{self.number}-lock") as f:
-                return int(f.read().strip() or 0) == self.xvfb.pid
-        except (OSError, ValueError):
-            return False
+    def _read_display_number(self, read_end):
+        """The number Xvfb writes once it accepts connections; raises when it
+        ends or stays silent first."""
+        deadline = time.monotonic() + WINDOW_MANAGER_STARTS
+        text = b""
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                break
+            chunk = os.read(read_end, 32)
+            if not chunk:  # Xvfb ended
+                break
+            text += chunk
+        if not text.strip().isdigit():
+            self.xvfb.kill()
+            self.xvfb.wait()
+            raise RuntimeError("Xvfb did not start")
+        return int(text)
 
     def _answers(self):
         return subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,

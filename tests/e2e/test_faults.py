@@ -9,6 +9,7 @@ import random
 import re
 import shutil
 import signal
+import socket
 import tempfile
 import time
 import tty
@@ -144,6 +145,26 @@ class Faults(ProgramTest):
                 x.xvfb.wait()
                 status = program.wait(PROGRAM_ENDS)
                 self.assertEqual(status, 0, program.said())
+
+    def test_displays_held_by_servers_elsewhere_do_not_stop_the_tests(self):
+        # A server in another mount namespace (a chroot's host) holds its
+        # number through the abstract socket alone, with no file in our /tmp.
+        held = []
+        for number in range(100):
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(sock.close)
+            try:
+                sock.bind(f"\0/tmp/.X11-unix/X{number}")
+            except OSError:  # a real server of this machine holds it already
+                continue
+            held.append(number)
+        x = XServer(window_manager=False)
+        self.addCleanup(x.close)
+        self.assertNotIn(x.number, held)
+        line = self.line()
+        program = Program(x, config_line=f"{line.path}:9600")
+        self.addCleanup(program.stop)
+        program.find_window()
 
     def test_a_window_manager_that_never_maps_the_window_does_not_hold_the_program(self):
         # A window manager starting up can lose the map request; this one
