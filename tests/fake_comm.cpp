@@ -99,7 +99,8 @@ bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
     ++fake_comm.stale_handle_calls;
     return false;
   }
-  if (fake_comm.modem_status_fails) return false;
+  if (fake_comm.modem_status_fails || fake_clock.now_seconds >= fake_comm.modem_status_fails_at)
+    return false;
   for (const ModemChange& change : fake_comm.modem_changes) {
     if (change.at_seconds <= fake_clock.now_seconds) fake_comm.modem_status = change.status;
   }

@@ -36,6 +36,7 @@ struct FakeComm {
   bool set_state_fails = false;
   bool raise_dtr_fails = false;
   bool modem_status_fails = false;
+  double modem_status_fails_at = 1e9;  // fake clock time from which it fails
   bool input_waiting_fails = false;
   bool write_fails = false;
   bool read_fails = false;

@@ -116,6 +116,9 @@ const Case CASES[] = {
     {"stop_bits_with_exponent", "COM3:9600,N,8,15e-1", Expected{.device_name = "COM3:", .port_number = 3, .baud_rate = 9600, .data_bits = 8, .parity = 0, .stop_bits = 1}},
     {"stop_bits_2_overrides_the_rule", "COM3:9600,N,8,+0.2E+1", Expected{.device_name = "COM3:", .port_number = 3, .baud_rate = 9600, .data_bits = 8, .parity = 0, .stop_bits = 2}},
     {"stop_bits_1_0_overrides_the_rule", "COM3:110,N,8,1.0", Expected{.device_name = "COM3:", .port_number = 3, .baud_rate = 110, .data_bits = 8, .parity = 0, .stop_bits = 0}},
+    // Two exponent digits, and a byte after them that is no digit.
+    {"stop_bits_with_two_exponent_digits", "COM3:9600,N,8,10000000000e-10", Expected{.device_name = "COM3:", .port_number = 3, .baud_rate = 9600, .data_bits = 8, .parity = 0, .stop_bits = 0}},
+    {"stop_bits_exponent_followed_by_a_symbol_is_refused", "COM3:9600,N,8,1e1&", REFUSED},
     {"stop_bits_3_is_refused", "COM3:9600,N,8,3", REFUSED},
     {"stop_bits_minus_1_is_refused", "COM3:9600,N,8,-1", REFUSED},
     {"stop_bits_near_1_is_refused", "COM3:9600,N,8,1.0000000000000000001", REFUSED},

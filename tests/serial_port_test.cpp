@@ -355,6 +355,7 @@ TEST_F(SerialPortTest, ModemWaitsLastUntilTheLineComesUpOrTheirTimeOut) {
     double start_seconds;
     ErrorCode code;
     double min_seconds, max_seconds;  // fake time spent in the open
+    double status_fails_at = 1e9;     // fake time from which a status read fails
   } rows[] = {
       {",DS2000", {}, 0, ERR_REFUSED, 2.0, 2.05},
       {",DS2000", {{0, COMM_MS_DSR_ON}}, 0, ERR_OK, 0, 0},
@@ -372,12 +373,15 @@ TEST_F(SerialPortTest, ModemWaitsLastUntilTheLineComesUpOrTheirTimeOut) {
        0.41},
       // A clock whose millisecond count passes 2^32 during the wait.
       {",DS100", {}, 4294967.2, ERR_REFUSED, 0.1, 0.15},
+      // A status read that fails during the wait ends it, as a line not up.
+      {",DS2000", {}, 0, ERR_REFUSED, 0.5, 0.51, 0.5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.options + " from " + std::to_string(row.start_seconds));
     Fresh();
     fake_clock.now_seconds = row.start_seconds;
     fake_comm.modem_changes = row.changes;
+    fake_comm.modem_status_fails_at = row.status_fails_at;
     EXPECT_EQ(OpenText(USUAL_TEXT + row.options), row.code);
     double spent = fake_clock.now_seconds - row.start_seconds;
     EXPECT_GE(spent, row.min_seconds - 1e-6);
