@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/end_signals.h"
+#include "platform/os/end_signals.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/window/window_core.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/window/end_signals.h"
+#include "platform/os/end_signals.h"
 
 namespace {
 
