@@ -86,13 +86,19 @@ void TellUser(const std::string& line) {
     WriteAll(given, text);
     return;
   }
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // A GUI program has no console of its own; the parent's is borrowed. One
+  // that is already attached to a console (Wine passes a console program's
+  // on to the GUI programs it starts) is refused with ERROR_ACCESS_DENIED
+  // and writes to it as it is. Started from Explorer there is no console.
+  bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+  if (!attached && GetLastError() != ERROR_ACCESS_DENIED) return;
   HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
   if (console != INVALID_HANDLE_VALUE) {
-    // On a new line: the shell has already printed its prompt.
+    // On a new line: the shell, which does not wait for a GUI program, may
+    // already have printed its prompt.
     WriteAll(console, "\r\n" + text);
     CloseHandle(console);
   }
-  FreeConsole();
+  if (attached) FreeConsole();
 }
