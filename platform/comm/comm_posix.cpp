@@ -24,7 +24,8 @@
 //   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
 //   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
 //   share mode 0; a held port, a missing path, no rights or a path that is no
-//   terminal cannot be opened.
+//   terminal cannot be opened, and why is kept for the user's line
+//   (port_failure_posix.cpp).
 // - Line: raw, no byte translated either way (the binary flag has nothing to
 //   switch), CLOCAL|CREAD, data bits, parity (space/mark with CMSPAR), stop
 //   bits as CSTOPB: one and a half only at 5 data bits, two only above

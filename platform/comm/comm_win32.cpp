@@ -16,7 +16,8 @@
 //   [ ] writes give up after about a second on a line that takes nothing
 //   [ ] overlapped I/O, comm events, the line-error flags
 // A write blocks until the driver has taken the bytes, within the driver's
-// own write time-outs, which the program leaves as they are.
+// own write time-outs, which the program leaves as they are. The error of an
+// open that fails is kept for the user's line (port_failure_win32.cpp).
 #include <windows.h>
 
 #include "platform/comm.h"

@@ -161,8 +161,10 @@ std::string PortFailureLine() {
     case ENOTDIR:
       return line + std::strerror(failure.error) + "; " + PortsThere();
     case EACCES:
-    case EPERM:
-      return line + std::strerror(failure.error) + "; " + RightsAdvice(failure.path);
+    case EPERM: {
+      std::string advice = RightsAdvice(failure.path);  // none when a folder refused the look
+      return line + std::strerror(failure.error) + (advice.empty() ? "" : "; " + advice);
+    }
     case EBUSY:
       return line + std::strerror(failure.error) + "; held by " + Holders(Openers(failure.path));
     case EWOULDBLOCK:

@@ -5,6 +5,7 @@ holding it). The error screen beside it stays as it is, and an open that
 works writes nothing."""
 import grp
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -72,7 +73,10 @@ class PortReasons(ProgramTest):
         return line
 
     def holder(self, path, how, prefix=()):
-        holder = subprocess.Popen([*prefix, sys.executable, "-c", HOLDER, path, how],
+        # The system's Python: the one running the tests may lie in a folder
+        # that the other user cannot enter.
+        python = shutil.which("python3", path=os.defpath) or sys.executable
+        holder = subprocess.Popen([*prefix, python, "-c", HOLDER, path, how],
                                   stdout=subprocess.PIPE)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
