@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include <algorithm>
+#include <cstdint>
 
 std::string ExecutableDirectory(const std::string& executable_path, char separator) {
   size_t cut = executable_path.rfind(separator);
@@ -33,18 +34,118 @@ void DropHeadRows(std::string& head) {
   head.erase(0, (head.size() - HEAD_TAIL_KEPT) / ERROR_SCREEN_COLUMNS * ERROR_SCREEN_COLUMNS);
 }
 
+// The file as the text it holds, in bytes: after a UTF-8 mark, or with no
+// mark, the bytes as they are; after a UTF-16 mark (either order), each
+// character in UTF-8, so that the line is what a UTF-8 file with the same
+// text would give. Notepad writes either mark.
+struct TextReader {
+  std::FILE* file;
+  bool utf16 = false;
+  bool big_endian = false;
+  // Bytes read or made but not yet handed out: at most the first three
+  // bytes of a file without a mark, or one character's UTF-8 bytes.
+  char held[4] = {};
+  size_t held_start = 0;
+  size_t held_end = 0;
+  // A UTF-16 unit read after a high surrogate that turned out not to be its
+  // pair: it begins the next character.
+  int next_unit = -1;
+};
+
+void StartText(TextReader& reader) {
+  char* mark = reader.held;
+  size_t got = std::fread(mark, 1, 2, reader.file);
+  if (got == 2 && ((mark[0] == '\xFF' && mark[1] == '\xFE') ||
+                   (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
+    reader.utf16 = true;
+    reader.big_endian = mark[0] == '\xFE';
+    return;
+  }
+  if (got == 2 && mark[0] == '\xEF' && mark[1] == '\xBB') {
+    got += std::fread(mark + 2, 1, 1, reader.file);
+    if (got == 3 && mark[2] == '\xBF') got = 0;  // the mark goes
+  }
+  reader.held_end = got;
+}
+
+// The next UTF-16 unit, or -1 at the end (an odd last byte is dropped).
+int ReadUnit(TextReader& reader) {
+  if (reader.next_unit >= 0) {
+    int unit = reader.next_unit;
+    reader.next_unit = -1;
+    return unit;
+  }
+  unsigned char pair[2];
+  if (std::fread(pair, 1, 2, reader.file) != 2) return -1;
+  return reader.big_endian ? pair[0] << 8 | pair[1] : pair[1] << 8 | pair[0];
+}
+
+// The next character of a UTF-16 file as UTF-8 into held; false at the end.
+// A surrogate without its pair stands for U+FFFD.
+bool HoldNextCharacter(TextReader& reader) {
+  int unit = ReadUnit(reader);
+  if (unit < 0) return false;
+  uint32_t code = static_cast<uint32_t>(unit);
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    int low = ReadUnit(reader);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + static_cast<uint32_t>(low - 0xDC00);
+    } else {
+      code = 0xFFFD;
+      reader.next_unit = low;
+    }
+  } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    code = 0xFFFD;
+  }
+  char* out = reader.held;
+  if (code < 0x80) {
+    *out++ = static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out++ = static_cast<char>(0xC0 | code >> 6);
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | code >> 12);
+    *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | code >> 18);
+    *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  reader.held_start = 0;
+  reader.held_end = static_cast<size_t>(out - reader.held);
+  return true;
+}
+
+// Fills piece with up to size bytes of text; fewer only at the end of the file.
+size_t ReadText(TextReader& reader, char* piece, size_t size) {
+  size_t got = 0;
+  for (;;) {
+    size_t held = std::min(reader.held_end - reader.held_start, size - got);
+    std::copy_n(reader.held + reader.held_start, held, piece + got);
+    reader.held_start += held;
+    got += held;
+    if (got == size) return got;
+    if (!reader.utf16) return got + std::fread(piece + got, 1, size - got, reader.file);
+    if (!HoldNextCharacter(reader)) return got;
+  }
+}
+
 }  // namespace
 
 std::string ReadFirstLine(std::FILE* file) {
   std::string line;
   if (file == nullptr) return line;
+  TextReader reader{file};
+  StartText(reader);
   // Past CONFIG_LINE_LIMIT with no colon yet: only the port head can still
   // show, and of it only the last rows, so the line holds the head's tail.
   bool head_only = false;
   char piece[512];
-  // Pieces are binary reads, so the line's bytes are exactly the file's.
+  // Pieces are binary reads, so the line's bytes are exactly the file's text.
   for (;;) {
-    size_t got = std::fread(piece, 1, sizeof piece, file);
+    size_t got = ReadText(reader, piece, sizeof piece);
     char* end = piece + got;
     bool file_ended = got < sizeof piece;
     if (!head_only) {

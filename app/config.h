@@ -28,7 +28,11 @@ constexpr size_t ERROR_SCREEN_COLUMNS = 40;
 // The first line of a file: up to the first LF, without it and without up to
 // two CRs right before it (a CR LF read as text is one LF, and then the CR
 // before the LF goes), and without a CR that ends the file. Other bytes, a
-// lone CR or a byte-order mark included, are kept. Empty when file is null.
+// lone CR included, are kept. A UTF-8 byte-order mark (EF BB BF) at the start
+// is not part of the line; after a UTF-16 mark (FF FE little-endian, FE FF
+// big-endian) the file is read as UTF-16 and its text given in UTF-8, a
+// surrogate without its pair as U+FFFD and an odd last byte dropped: the line
+// and the limits below are then in those bytes. Empty when file is null.
 // A line over CONFIG_LINE_LIMIT bytes gives a text that the port parser
 // refuses and whose head shows the same error screen as the whole line's:
 // with a colon in its first CONFIG_LINE_LIMIT bytes, that part and a NUL;

@@ -1,23 +1,53 @@
 #include "app/startup.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app/config.h"
 #include "app/end_program.h"
 #include "app/error_screen.h"
 #include "platform/files.h"
+#include "platform/port_failure.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
+
+namespace {
+
+bool NamesAPort(const PortSpec& port_spec) {
+  SerialOptions* options = nullptr;
+  ErrorCode code = ParsePortSpec(port_spec, &options);
+  if (options != nullptr) ReleaseSerialOptions(options);
+  return code == ERR_OK;
+}
+
+// The terminal's line beside the error screen: why the port did not open,
+// or what is wrong with hoverlink.ini. A port that opened but refused its
+// settings gets none.
+void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path) {
+  if (code == ERR_CANNOT_OPEN) {
+    TellUser(PortFailureLine());
+  } else if (!NamesAPort(port_spec)) {
+    std::FILE* file = std::fopen(config_path.c_str(), "rb");
+    if (file != nullptr) std::fclose(file);
+    TellUser("hoverlink: " + config_path + (file != nullptr ? " names no port" : " cannot be read") +
+             "; its first line should be a port and a speed, such as " + PORT_LINE_EXAMPLE);
+  }
+}
+
+}  // namespace
 
 void StartUp() {
   OpenWindow(320, 320, 32, 1, 0, 0);
 
   std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.
-  PortSpec port_spec = MakePortSpec(ReadConfigLine(ConfigPath(directory, DIRECTORY_SEPARATOR)));
+  std::string config_path = ConfigPath(directory, DIRECTORY_SEPARATOR);
+  PortSpec port_spec = MakePortSpec(ReadConfigLine(config_path));
 
-  if (OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &open_port) == ERR_OK) return;
+  ErrorCode code = OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &open_port);
+  if (code == ERR_OK) return;
 
+  TellWhy(code, port_spec, config_path);
   PrintErrorScreen(PortHead(std::move(port_spec)));
   Pause(ERROR_PAUSE_MS);
   EndProgram(EXIT_STATUS);

@@ -326,8 +326,9 @@ TEST_F(CommWin32Test, EachPortTextGivesItsCallsInOrderWithTheirArguments) {
       {"the program's own port", "COM3:9600" + SUFFIX, no_change, UsualOpen("COM3", Usual())},
       {"port 12 through the device namespace", "COM12:19200" + SUFFIX, no_change,
        UsualOpen("\\\\.\\COM12", Usual([](DCB& d) { d.BaudRate = 19200; }))},
-      {"a name without a number opens COM1:", "modem:9600" + SUFFIX, no_change,
-       UsualOpen("COM1:", Usual())},
+      {"a name without a number opens the device of that name", "CNCA0:9600" + SUFFIX,
+       no_change, UsualOpen("\\\\.\\CNCA0", Usual())},
+      {"COM: opens COM1:", "COM:9600" + SUFFIX, no_change, UsualOpen("COM1:", Usual())},
       {"odd parity, 7 bits, 2 stop bits, RTS off, DTR control on, text mode",
        "COM3:4800,O,7,2,CD,CS,DS,OP,RS,DT,ASC", no_change,
        UsualOpen("COM3", Usual([](DCB& d) {

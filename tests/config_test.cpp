@@ -19,6 +19,16 @@ std::string FirstLineOf(const std::string& contents) {
   return line;
 }
 
+// The text as a UTF-16 file with its byte-order mark.
+std::string Utf16(const std::u16string& text, bool big_endian = false) {
+  std::string file = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    file += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return file;
+}
+
 struct LineCase {
   const char* name;
   std::string contents;
@@ -39,7 +49,6 @@ TEST(ConfigLine, FirstLineIsReadAsTheFileHoldsIt) {
       {"CR CR LF split across pieces", std::string(511, 'y') + "\r\r\nz", std::string(511, 'y')},
       {"two CRs ending the file: one goes", "COM3:9600\r\r", "COM3:9600\r"},
       {"blanks kept", "  COM3:9600 \t\n", "  COM3:9600 \t"},
-      {"byte-order mark kept", "\xEF\xBB\xBF" "COM3:9600\n", "\xEF\xBB\xBF" "COM3:9600"},
       {"empty file", "", ""},
       {"starts with a line end", "\r\nCOM3:9600\n", ""},
       {"NUL bytes kept", std::string("CO\0M3:1\n", 8), std::string("CO\0M3:1", 7)},
@@ -51,10 +60,45 @@ TEST(ConfigLine, FirstLineIsReadAsTheFileHoldsIt) {
   for (const LineCase& c : cases) EXPECT_EQ(FirstLineOf(c.contents), c.line) << c.name;
 }
 
-TEST(ConfigLine, ALineUpToTheLimitIsReadWhole) {
-  std::string line = "COM3:" + std::string(CONFIG_LINE_LIMIT - 5, '9');
-  EXPECT_TRUE(FirstLineOf(line + "\r\n") == line);
-  EXPECT_TRUE(FirstLineOf(line) == line);
+TEST(ConfigLine, ByteOrderMarksGiveTheTextTheyMark) {
+  const LineCase cases[] = {
+      {"UTF-8 mark dropped", "\xEF\xBB\xBF" "COM3:9600\r\n", "COM3:9600"},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", ""},
+      {"UTF-8 mark and a line end", "\xEF\xBB\xBF\nCOM3:9600", ""},
+      {"only the first mark goes", "\xEF\xBB\xBF\xEF\xBB\xBF" "COM3:1", "\xEF\xBB\xBF" "COM3:1"},
+      {"a mark's first two bytes stay", "\xEF\xBB" "COM3:1", "\xEF\xBB" "COM3:1"},
+      {"a file of the mark's first two bytes", "\xEF\xBB", "\xEF\xBB"},
+      {"a lone first byte", "\xEF", "\xEF"},
+      {"a mark inside the line stays", "COM3:\xEF\xBB\xBF", "COM3:\xEF\xBB\xBF"},
+      {"UTF-16 LE", Utf16(u"COM7:9600\r\nCOM4:1\r\n"), "COM7:9600"},
+      {"UTF-16 BE", Utf16(u"COM7:9600\r\nCOM4:1\r\n", true), "COM7:9600"},
+      {"UTF-16 mark alone", "\xFF\xFE", ""},
+      {"UTF-16 without a line end", Utf16(u"ttyACM0:9600"), "ttyACM0:9600"},
+      {"UTF-16 CR ending the file", Utf16(u"COM7:9600\r"), "COM7:9600"},
+      {"UTF-16 odd last byte dropped", Utf16(u"COM7:1") + "x", "COM7:1"},
+      {"UTF-16 NUL unit kept", Utf16(std::u16string(u"CO\0M3:1", 7)), std::string("CO\0M3:1", 7)},
+      {"UTF-16 an LF in the high byte is no line end", Utf16(u"COM7:\x0A41" "1"),
+       "COM7:\xE0\xA9\x81" "1"},
+      {"UTF-16 non-ASCII in UTF-8", Utf16(u"\xE9:\x20AC"), "\xC3\xA9:\xE2\x82\xAC"},
+      {"UTF-16 surrogate pair", Utf16(u"\xD83D\xDE00:1"), "\xF0\x9F\x98\x80:1"},
+      {"UTF-16 lone high surrogate", Utf16(u"\xD83D" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"UTF-16 lone low surrogate", Utf16(u"\xDE00:1"), "\xEF\xBF\xBD:1"},
+      {"UTF-16 high surrogate at the end", Utf16(u"A:\xD83D"), "A:\xEF\xBF\xBD"},
+  };
+  for (const LineCase& c : cases) EXPECT_EQ(FirstLineOf(c.contents), c.line) << c.name;
+}
+
+TEST(ConfigLine, AUtf16LineKeepsTheLimitsOfAnyOther) {
+  std::u16string line = u"COM3:" + std::u16string(CONFIG_LINE_LIMIT - 5, u'9');
+  EXPECT_TRUE(FirstLineOf(Utf16(line + u"\r\n")) == "COM3:" + std::string(CONFIG_LINE_LIMIT - 5, '9'));
+  std::string longer =
+      FirstLineOf(Utf16(u"COM3:9600" + std::u16string(CONFIG_LINE_LIMIT, u' ') + u"x\n"));
+  EXPECT_EQ(PortHead(MakePortSpec(longer)), "COM3:");
+  EXPECT_LT(longer.size(), CONFIG_LINE_LIMIT + 1024);
+  EXPECT_TRUE(FirstLineOf(Utf16(std::u16string(CONFIG_LINE_LIMIT + 1, u'A'))).empty());
+  // Each of these characters is three bytes in UTF-8: the limit counts bytes.
+  std::u16string wide(CONFIG_LINE_LIMIT / 3 + 1, u'\x20AC');
+  EXPECT_TRUE(FirstLineOf(Utf16(wide + u"\n")).empty());
 }
 
 // The parse of a configuration line, as start-up makes it.

@@ -269,14 +269,39 @@ TEST_F(SerialPortTest, CtsAloneWritesTheDriverTimeoutsBackAndCs500SetsOnlyTheRea
   EXPECT_EQ(Describe(fake_comm.timeouts_set), "500,0,0,44,55");
 }
 
-TEST(CommPaths, WindowsPathsUseCom1ForPortZeroAndTheDevicePrefixFromTen) {
+TEST(CommPaths, WindowsPathsNameTheDeviceWrittenOrNone) {
   struct Row {
     uint32_t port;
     std::string name, path;
   } rows[] = {
-      {0, "COM", "COM1:"},        {0, "/dev/ttyACM0", "COM1:"}, {1, "COM1:", "COM1"},
-      {3, "COM3:", "COM3"},       {9, "COM9:", "COM9"},         {10, "COM10:", "\\\\.\\COM10"},
-      {12, "COM12:", "\\\\.\\COM12"}, {3, "COM3", "COM3"},
+      {1, "COM1:", "COM1"},
+      {3, "COM3:", "COM3"},
+      {9, "COM9:", "COM9"},
+      {3, "COM3", "COM3"},
+      {10, "COM10:", "\\\\.\\COM10"},
+      {12, "COM12:", "\\\\.\\COM12"},
+      // Heads that number no port (COM:, COM0:; SER: is port 1) stay the first port.
+      {0, "COM", "COM1:"},
+      {0, "com0", "COM1:"},
+      {0, "COM00", "COM1:"},
+      // Any other name is a device of its own, as virtual-port drivers name theirs.
+      {0, "CNCA0", "\\\\.\\CNCA0"},
+      {0, "\\\\.\\CNCB0", "\\\\.\\CNCB0"},
+      {0, "CMO7", "\\\\.\\CMO7"},
+      {0, "USB", "\\\\.\\USB"},
+      {0, "ttyACM0", "\\\\.\\ttyACM0"},
+      {0, "COMX", "\\\\.\\COMX"},
+      {0, " COM3", "\\\\.\\ COM3"},
+      {0, "\xEF\xBB\xBF" "COM7", "\\\\.\\\xEF\xBB\xBF" "COM7"},
+      // Paths, folded dots and no name at all: no path.
+      {0, "/dev/ttyACM0", ""},
+      {0, "serial/by-id/usb-x-if00", ""},
+      {0, "C\\x", ""},
+      {0, "\\\\.\\pipe\\x", ""},
+      {0, "\\\\.\\", ""},
+      {0, "..", ""},
+      {0, ".", ""},
+      {0, "", ""},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(WindowsCommPath(row.port, row.name), row.path) << row.port << " " << row.name;
@@ -335,7 +360,7 @@ TEST_F(SerialPortTest, TheOpenedPathAndRecordedPortNumberFollowTheHead) {
       {"SER:", "COM1", 1},
       {"COM:", "COM1:", 1},
       {"COM0:", "COM1:", 1},
-      {"PORT:", "COM1:", 1},
+      {"PORT:", "\\\\.\\PORT", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.head);

@@ -27,13 +27,30 @@ bool ClimbsUp(const std::string& name) {
   }
 }
 
+constexpr char WINDOWS_DEVICE_PREFIX[] = "\\\\.\\";
+
+// A name for the device namespace: one part, with no separator of either
+// kind, and not "." or "..", which the path rules would fold away.
+bool IsOneWindowsPart(const std::string& name) {
+  return name.find_first_not_of('.') != std::string::npos &&
+         name.find_first_of("\\/") == std::string::npos;
+}
+
 }  // namespace
 
 std::string WindowsCommPath(uint32_t port_number, const std::string& device_name) {
-  if (port_number == 0) return "COM1:";
+  if (port_number == 0) {
+    std::string name = CutAtColon(device_name);
+    if (NamesTheFirstPort(name)) return "COM1:";
+    // A name such as a virtual-port driver gives its ports ("CNCA0"), or the
+    // same already written with the device prefix. Nothing else opens, so a
+    // mistyped or foreign name never reaches another port.
+    if (name.rfind(WINDOWS_DEVICE_PREFIX, 0) == 0) name.erase(0, 4);
+    return IsOneWindowsPart(name) ? WINDOWS_DEVICE_PREFIX + name : "";
+  }
   if (port_number <= 9) return CutAtColon(device_name);
   // COM10 and above are reachable only through the device namespace.
-  return "\\\\.\\" + CutAtColon(device_name);
+  return WINDOWS_DEVICE_PREFIX + CutAtColon(device_name);
 }
 
 std::string PosixCommPath(uint32_t port_number, const std::string& device_name) {

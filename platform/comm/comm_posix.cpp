@@ -24,7 +24,8 @@
 //   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
 //   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
 //   share mode 0; a held port, a missing path, no rights or a path that is no
-//   terminal cannot be opened.
+//   terminal cannot be opened, and why is kept for the user's line
+//   (port_failure_posix.cpp).
 // - Line: raw, no byte translated either way (the binary flag has nothing to
 //   switch), CLOCAL|CREAD, data bits, parity (space/mark with CMSPAR), stop
 //   bits as CSTOPB: one and a half only at 5 data bits, two only above
@@ -68,6 +69,7 @@
 #include <ctime>
 
 #include "platform/comm.h"
+#include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/comm/comm_posix.h"
 #include "platform/comm/comm_posix_line.h"
@@ -173,7 +175,16 @@ bool SetModemLine(int fd, int line, bool up) {
   return ioctl(fd, up ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 
+// Keeps why the open failed, for the user, and closes what it had opened.
+CommHandle OpenFailed(const std::string& path, int error, int fd) {
+  comm_open_failure = CommOpenFailure{path, error};
+  if (fd >= 0) close(fd);
+  return COMM_INVALID_HANDLE;
+}
+
 }  // namespace
+
+CommOpenFailure comm_open_failure;
 
 std::string CommDevicePath(uint32_t port_number, const std::string& device_name) {
   return PosixCommPath(port_number, device_name);
@@ -187,16 +198,16 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
   // Only a character device is opened at all: opening anything else (a
   // FIFO, a disk) can have effects of its own.
   struct stat device {};
-  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return COMM_INVALID_HANDLE;
+  if (stat(path.c_str(), &device) != 0) return OpenFailed(path, errno, -1);
+  if (!S_ISCHR(device.st_mode)) return OpenFailed(path, ENOTTY, -1);
   int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return COMM_INVALID_HANDLE;
+  if (fd < 0) return OpenFailed(path, errno, -1);
   int flags = fcntl(fd, F_GETFL);
   // isatty first: the terminal ioctls below mean something else to other devices.
-  if (!isatty(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-    close(fd);
-    return COMM_INVALID_HANDLE;
-  }
+  if (!isatty(fd)) return OpenFailed(path, ENOTTY, fd);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenFailed(path, errno, fd);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenFailed(path, EWOULDBLOCK, fd);
+  if (ioctl(fd, TIOCEXCL) != 0) return OpenFailed(path, errno, fd);
   return reinterpret_cast<CommHandle>(new OpenPort{fd, CommTimeouts{}, false});
 }
 

@@ -16,10 +16,12 @@
 //   [ ] writes give up after about a second on a line that takes nothing
 //   [ ] overlapped I/O, comm events, the line-error flags
 // A write blocks until the driver has taken the bytes, within the driver's
-// own write time-outs, which the program leaves as they are.
+// own write time-outs, which the program leaves as they are. The error of an
+// open that fails is kept for the user's line (port_failure_win32.cpp).
 #include <windows.h>
 
 #include "platform/comm.h"
+#include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/comm/comm_win32_calls.h"
 
@@ -39,6 +41,8 @@ CommWin32Calls comm_win32_calls = {
     .read_file = ReadFile,
 };
 
+CommOpenFailure comm_open_failure;
+
 namespace {
 
 HANDLE Win(CommHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -54,7 +58,11 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
                  ((access & COMM_ACCESS_WRITE) != 0 ? GENERIC_WRITE : 0);
   HANDLE handle =
       comm_win32_calls.create_file(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return COMM_INVALID_HANDLE;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Kept at once: the caller sets the thread's last error value next.
+    comm_open_failure = CommOpenFailure{path, static_cast<int>(GetLastError())};
+    return COMM_INVALID_HANDLE;
+  }
   return reinterpret_cast<CommHandle>(handle);
 }
 

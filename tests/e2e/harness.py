@@ -11,6 +11,7 @@ which also takes WINEPREFIX from the environment). RENDER_ERROR_SCREEN is the
 error-screen renderer built beside it.
 """
 import os
+import re
 import select
 import shlex
 import shutil
@@ -386,6 +387,31 @@ class ProgramTest(unittest.TestCase):
     def assert_ends(self, program):
         """The program ends by itself, with status 0."""
         self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+
+
+NOBODY = 65534
+
+
+def as_other_user(test, uid):
+    """A command prefix that runs the program as uid with no groups
+    (setpriv); the test is skipped where there is no setpriv. Under
+    LeakSanitizer the prefix also points it at a copy of its suppressions
+    that uid can read: the checkout may lie in a folder only root may enter
+    (mktemp -d), and an unreadable file ends the program."""
+    if not shutil.which("setpriv"):
+        test.skipTest("no setpriv to run as another user")
+    prefix = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups"]
+    options = os.environ.get("LSAN_OPTIONS", "")
+    found = re.search(r"suppressions=([^:]+)", options)
+    if not found:
+        return prefix
+    folder = tempfile.mkdtemp(prefix="hoverlink-lsan-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)
+    copy = shutil.copy(found.group(1), folder)
+    os.chmod(copy, 0o644)
+    os.chown(folder, uid, uid)
+    return prefix + ["env", "LSAN_OPTIONS=" + options.replace(found.group(0), "suppressions=" + copy)]
 
 
 def crop(shot, shot_width, left, top, width, height, scale=1):

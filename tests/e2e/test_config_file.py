@@ -1,5 +1,5 @@
 """hoverlink.ini as users' editors and tools leave it: a line end converted
-twice, and files far too big to be a configuration."""
+twice, a byte-order mark, UTF-16, and files far too big to be a configuration."""
 import os
 import unittest
 
@@ -16,14 +16,24 @@ class ConfigFile(ProgramTest):
         shown = wait_for(lambda: program.screenshot() == expected, timeout, step=0.2)
         self.assertTrue(shown, f"no error screen for the port head {port_head!r}")
 
-    def test_a_line_ending_in_cr_cr_lf_opens_the_port(self):
+    def test_line_ends_and_byte_order_marks_as_editors_write_them_open_the_port(self):
         line = SerialLine()
         self.addCleanup(line.close)
-        self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
-        program = self.start(config_bytes=f"{line.path}:9600".encode() + b"\r\r\n")
-        self.assertTrue(line.wait_for_data(HIGH), f"the line holds {line.data()!r}")
-        program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        text = f"{line.path}:9600\r\n"
+        for name, config_bytes in (
+                ("CR CR LF", f"{line.path}:9600\r\r\n".encode()),
+                ("UTF-8 with its mark", b"\xEF\xBB\xBF" + text.encode()),
+                ("UTF-16 LE with its mark", b"\xFF\xFE" + text.encode("utf-16-le")),
+                ("UTF-16 BE with its mark", b"\xFE\xFF" + text.encode("utf-16-be"))):
+            with self.subTest(name):
+                line.take()
+                self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
+                program = self.start(config_bytes=config_bytes)
+                self.assertTrue(wait_for(lambda: line.peek() == HIGH, 5),
+                                f"the line holds {line.peek()!r}")
+                program.key("q")
+                self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+                program.stop()
 
     def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")

@@ -64,7 +64,7 @@ class ErrorScreen(ProgramTest):
         self.assert_shows(program, "")
         self.assertIsNone(program.wait(8.5), "the pause ended early")
         self.assertEqual(program.wait(PROGRAM_ENDS), 0, "the pause did not end by itself")
-        self.assertEqual(program.said(), b"")
+        self.assertIn(b" names no port; ", program.said())
 
 
 if __name__ == "__main__":

@@ -6,22 +6,18 @@ import ctypes
 import fcntl
 import os
 import random
-import re
-import shutil
 import signal
 import socket
-import tempfile
 import time
 import tty
 import unittest
 
-from harness import (HIGH, HOVERLINK, PROGRAM_ENDS, Program, ProgramTest, SerialLine, XServer,
-                     cpu_seconds, memory_kb, open_display, pixel, rendered_error_screen,
+from harness import (HIGH, HOVERLINK, NOBODY, PROGRAM_ENDS, Program, ProgramTest, SerialLine,
+                     XServer, as_other_user, cpu_seconds, memory_kb, open_display, pixel, rendered_error_screen,
                      wait_for)
 
 GREEN = (0, 128, 0)
 GREY = (64, 64, 64)
-NOBODY = 65534
 
 
 def sanitized_build():
@@ -186,22 +182,6 @@ class Faults(ProgramTest):
         self.assertEqual(status, 0, "the program did not end by itself")
         self.assertIn(b"no window", program.said())
 
-    def sanitizer_files_for(self, user):
-        """An env prefix that points LeakSanitizer at a copy of its suppressions
-        that user can read: the checkout may lie in a folder only root may
-        enter (mktemp -d), and an unreadable file ends the program."""
-        options = os.environ.get("LSAN_OPTIONS", "")
-        found = re.search(r"suppressions=([^:]+)", options)
-        if not found:
-            return []
-        folder = tempfile.mkdtemp(prefix="hoverlink-lsan-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        os.chmod(folder, 0o755)
-        copy = shutil.copy(found.group(1), folder)
-        os.chmod(copy, 0o644)
-        os.chown(folder, user, user)
-        return ["env", "LSAN_OPTIONS=" + options.replace(found.group(0), "suppressions=" + copy)]
-
     @staticmethod
     def remove_lock_files(number):
         """A killed Xvfb leaves its lock and socket behind."""
@@ -264,11 +244,8 @@ class Faults(ProgramTest):
         line = self.line()
         as_user = []
         if os.geteuid() == 0:
-            if not shutil.which("setpriv"):
-                self.skipTest("running as root and no setpriv to run as another user")
-            as_user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+            as_user = as_other_user(self, NOBODY)
             os.chown(line.path, NOBODY, NOBODY)
-            as_user += self.sanitizer_files_for(NOBODY)
 
         def lock_the_file(folder):
             os.chmod(os.path.join(folder, "hoverlink.ini"), 0)

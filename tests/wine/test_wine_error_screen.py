@@ -1,5 +1,7 @@
-"""The Windows program's error screen, and its start without a display, under Wine."""
+"""The Windows program's error screen, the reason it writes beside it, and its
+start without a display, under Wine."""
 import os
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -33,6 +35,46 @@ class ErrorScreen(WineTest):
         program = self.start("COM41:9600")
         self.assertIsNone(program.wait(8), "the pause ended early")
         self.assert_ends(program)
+
+
+class Reasons(WineTest):
+    """The line beside the error screen: on the stderr the program was
+    handed, or in the console of the program that started it."""
+
+    def test_the_reason_goes_to_the_stderr_handed_over_and_an_open_port_says_nothing(self):
+        self.assertFalse(port_is_mapped("cmo7"), "the prefix maps CMO7")
+        program = self.start("CMO7:9600")
+        program.key("q")
+        self.assert_ends(program)
+        said = program.said().decode(errors="replace")
+        self.assertTrue(said.startswith("hoverlink: cannot open \\\\.\\CMO7: File not found; "),
+                        said)
+        self.assertEqual(said.count("\n"), 1, said)
+
+        program = self.start("COM7:9600")
+        program.key("q")
+        self.assert_ends(program)
+        self.assertEqual(program.said(), b"")
+
+    def test_a_console_that_started_the_program_gets_the_line_and_explorer_none(self):
+        folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = shutil.copy(HOVERLINK, folder)
+        with open(os.path.join(folder, "hoverlink.ini"), "wb") as f:
+            f.write(b"CMO7:9600\r\n")
+        windows_exe = "Z:" + exe.replace("/", "\\")
+        for how, shown in (("console", True), ("detached", False)):
+            with self.subTest(how):
+                # script gives Wine a terminal, which becomes the console.
+                typescript = os.path.join(folder, f"{how}.txt")
+                command = shlex.join([*LAUNCHER, os.environ["CONSOLE_LAUNCHER"], how, windows_exe])
+                subprocess.run(["script", "--quiet", "--return", "--command", command, typescript],
+                               env=self.x.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=120, check=True)
+                with open(typescript, "rb") as f:
+                    said = f.read()
+                self.assertEqual(b"hoverlink: cannot open \\\\.\\CMO7: File not found" in said,
+                                 shown, said)
 
 
 class NoWindow(WineTest):

@@ -69,12 +69,14 @@ def tearDownModule():
 
 
 class WineTest(ProgramTest):
-    def start(self, config_line):
+    def start(self, config_line=None, config_bytes=None):
+        """The program with hoverlink.ini holding config_line and CR LF, or
+        exactly config_bytes."""
         # The pointer rests in the screen's corner, away from where the window opens.
         desktop.xdotool("mousemove", 2, 2)
         com7.take()
         com12.take()
-        program = super().start(config_line=config_line)
+        program = super().start(config_line=config_line, config_bytes=config_bytes)
         # Keys go to the window with the focus, which follows the map.
         active = wait_for(lambda: self.x.run_out(["xdotool", "getactivewindow"]).strip()
                           == program.window.encode(), 30)

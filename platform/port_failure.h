@@ -1,0 +1,18 @@
+// Why the serial port would not open, told to the user who started the
+// program, beside the error screen.
+#pragma once
+#include <string>
+
+// A first line for hoverlink.ini that names a port, in the platform's terms.
+extern const char PORT_LINE_EXAMPLE[];
+
+// One short line, without a line end, about the last port open that failed
+// (CommOpen): the device path tried, the system's reason and what may help
+// (the serial ports there are, the group to join, the program holding the
+// port). Empty when no open has failed.
+std::string PortFailureLine();
+
+// Writes the line and a line end where the user who started the program
+// reads: stderr; on Windows, when no stderr was handed over, the console of
+// the program that started it, and nowhere when there is none (Explorer).
+void TellUser(const std::string& line);

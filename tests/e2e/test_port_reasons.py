@@ -1,0 +1,155 @@
+"""The line the program writes to stderr when its port will not open: the
+path it tried, the system's reason, and what to do for the three failures
+users meet most (the device missing, no rights to it, another program
+holding it). The error screen beside it stays as it is, and an open that
+works writes nothing."""
+import grp
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+from harness import (NOBODY, PROGRAM_ENDS, Program, ProgramTest, SerialLine, as_other_user,
+                     rendered_error_screen, wait_for)
+
+# Opens the path given, takes it as a serial monitor does (TIOCEXCL, or a
+# flock), names itself serialmonitor and says so, then waits to be ended.
+HOLDER = r"""
+import ctypes, fcntl, os, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+if sys.argv[2] == "exclusive":
+    fcntl.ioctl(fd, termios.TIOCEXCL)
+else:
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+ctypes.CDLL(None).prctl(15, b"serialmonitor", 0, 0, 0)  # PR_SET_NAME
+print("ready", flush=True)
+time.sleep(600)
+"""
+
+# A /dev of the test's own in a private mount namespace: nodes of the
+# families the line lists (with nothing behind them; nothing opens them), a
+# by-id link, and ttyS0, which it must leave out. Then the program.
+FAKE_DEV = """set -e
+mount -t tmpfs fake-dev /dev
+mknod -m 666 /dev/null c 1 3
+mknod -m 666 /dev/zero c 1 5
+mknod -m 666 /dev/urandom c 1 9
+mknod /dev/ttyS0 c 4 64
+mknod /dev/ttyACM5 c 166 5
+mknod /dev/ttyUSB0 c 188 0
+mknod /dev/ttyAMA0 c 204 64
+mknod /dev/rfcomm0 c 216 0
+mkdir -p /dev/serial/by-id
+ln -s ../../ttyACM5 /dev/serial/by-id/usb-hoverlink_test-if00
+exec "$0"
+"""
+
+
+class PortReasons(ProgramTest):
+    def said_beside_the_error_screen(self, config_line, prefix=(), port_head=None):
+        """Runs the program to its error screen and a key; what it wrote to stderr."""
+        # The program's folder open to the other user the prefix may name.
+        program = Program(self.x, config_line=config_line, prefix=prefix,
+                          prepare=lambda folder: os.chmod(folder, 0o755))
+        self.addCleanup(program.stop)
+        program.find_window()
+        head = config_line[:config_line.index(":") + 1] if port_head is None else port_head
+        expected = rendered_error_screen(head)
+        self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.1),
+                        f"no error screen for {head!r}")
+        program.key("q")
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        return program.said().decode(errors="replace")
+
+    def line(self, mode=None, group=None):
+        line = SerialLine()
+        self.addCleanup(line.close)
+        if group is not None:
+            os.chown(line.path, 0, group)
+        if mode is not None:
+            os.chmod(line.path, mode)
+        return line
+
+    def holder(self, path, how, prefix=()):
+        # The system's Python: the one running the tests may lie in a folder
+        # that the other user cannot enter.
+        python = shutil.which("python3", path=os.defpath) or sys.executable
+        holder = subprocess.Popen([*prefix, python, "-c", HOLDER, path, how],
+                                  stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), b"ready\n")
+        holder.stdout.close()
+        return holder
+
+    def need_root(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root: another user, a device group or a mount namespace")
+
+    def test_a_missing_device_names_the_path_and_the_ports_there(self):
+        said = self.said_beside_the_error_screen("/nonexistent/ttyHOVER:9600")
+        self.assertEqual(said.count("\n"), 1, said)
+        self.assertTrue(said.startswith("hoverlink: cannot open /nonexistent/ttyHOVER: "
+                                        "No such file or directory; "), said)
+        self.need_root()
+        said = self.said_beside_the_error_screen(
+            "ttyACM1:9600", prefix=["unshare", "--mount", "--propagation", "private",
+                                    "sh", "-c", FAKE_DEV])
+        self.assertEqual(said, "hoverlink: cannot open /dev/ttyACM1: No such file or directory; "
+                         "serial ports here: /dev/serial/by-id/usb-hoverlink_test-if00, "
+                         "/dev/ttyACM5, /dev/ttyUSB0, /dev/ttyAMA0, /dev/rfcomm0\n")
+
+    def test_a_device_without_rights_names_its_group_and_how_to_join_it(self):
+        self.need_root()
+        try:
+            dialout = grp.getgrnam("dialout").gr_gid
+        except KeyError:
+            self.skipTest("no dialout group")
+        line = self.line(mode=0o660, group=dialout)
+        said = self.said_beside_the_error_screen(f"{line.path}:9600",
+                                                 prefix=as_other_user(self, NOBODY))
+        self.assertEqual(said, f"hoverlink: cannot open {line.path}: Permission denied; it belongs "
+                         "to group dialout: sudo usermod -aG dialout $USER, then log in again\n")
+
+    def test_a_port_another_program_holds_names_that_program(self):
+        self.need_root()
+        # Root passes TIOCEXCL by, so the program and the holder run as nobody.
+        line = self.line(mode=0o666)
+        holder = self.holder(line.path, "exclusive", as_other_user(self, NOBODY))
+        said = self.said_beside_the_error_screen(f"{line.path}:9600",
+                                                 prefix=as_other_user(self, NOBODY))
+        self.assertEqual(said, f"hoverlink: cannot open {line.path}: Device or resource busy; "
+                         f"held by process {holder.pid} (serialmonitor)\n")
+
+        line = self.line()
+        holder = self.holder(line.path, "lock")
+        said = self.said_beside_the_error_screen(f"{line.path}:9600")
+        self.assertEqual(said, f"hoverlink: cannot open {line.path}: "
+                         f"locked by process {holder.pid} (serialmonitor)\n")
+
+    def test_a_port_that_opens_writes_nothing(self):
+        line = self.line()
+        program = self.start(config_line=f"{line.path}:9600")
+        time.sleep(1)
+        program.key("q")
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assertEqual(program.said(), b"")
+
+    def test_a_file_that_names_no_port_says_where_it_was_looked_for(self):
+        program = Program(self.x)  # no hoverlink.ini
+        self.addCleanup(program.stop)
+        program.find_window()
+        program.key("q")
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assertEqual(program.said().decode(), f"hoverlink: {program.folder}/hoverlink.ini cannot "
+                         "be read; its first line should be a port and a speed, such as "
+                         "ttyACM0:9600\n")
+        said = self.said_beside_the_error_screen("ttyACM0 9600", port_head="")
+        self.assertRegex(said, r"^hoverlink: /\S+/hoverlink.ini names no port; its first line "
+                         r"should be a port and a speed, such as ttyACM0:9600\n$")
+
+
+if __name__ == "__main__":
+    unittest.main()
