@@ -178,6 +178,6 @@ std::string PortFailureLine() {
 
 void TellUser(const std::string& line) {
   if (line.empty()) return;
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "%s\n", TerminalSafe(line).c_str());
   std::fflush(stderr);
 }

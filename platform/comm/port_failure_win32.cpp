@@ -80,7 +80,7 @@ std::string PortFailureLine() {
 
 void TellUser(const std::string& line) {
   if (line.empty()) return;
-  std::string text = line + "\r\n";
+  std::string text = TerminalSafe(line) + "\r\n";
   HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
   if (given != nullptr && given != INVALID_HANDLE_VALUE) {
     WriteAll(given, text);

@@ -93,6 +93,11 @@ class PortReasons(ProgramTest):
         self.assertEqual(said.count("\n"), 1, said)
         self.assertTrue(said.startswith("hoverlink: cannot open /nonexistent/ttyHOVER: "
                                         "No such file or directory; "), said)
+        # A control byte in the name reaches the terminal as text, never as a
+        # command to it (here: clear the screen).
+        said = self.said_beside_the_error_screen("/nonexistent/\x1b[2Jtty:9600")
+        self.assertNotIn("\x1b", said)
+        self.assertTrue(said.startswith("hoverlink: cannot open /nonexistent/\\x1B[2Jtty: "), said)
         self.need_root()
         said = self.said_beside_the_error_screen(
             "ttyACM1:9600", prefix=["unshare", "--mount", "--propagation", "private",
