@@ -50,11 +50,21 @@ XScreen LearnXScreen(SDL_Window* window) {
   x.window = info.info.x11.window;
   x.connection = ConnectionNumber(x.display);
   x.fills_screen = WindowManagerFillsScreen(x.display);
+  int opcode, first_event, first_error;
+  x.enters_can_be_stale =
+      XQueryExtension(x.display, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
+  x.pointer_known = !x.enters_can_be_stale;  // the window is new: the first enter is yet to come
   return x;
 }
 
+void ReadXPointerEvent(XScreen& x, const XEvent& event) {
+  if (event.xany.window != x.window) return;
+  if (event.type == EnterNotify && x.enters_can_be_stale) x.pointer_known = false;
+  if (event.type == MotionNotify) x.pointer_known = true;
+}
+
 bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y) {
-  if (x.display == nullptr) return false;
+  if (x.display == nullptr || !x.pointer_known) return false;
   ::Window root, child;
   int root_x, root_y;
   unsigned int buttons;
