@@ -16,6 +16,7 @@ struct XScreen {
   // windows, and greets a window mapped where the pointer last was with an
   // enter at that old place: there an enter tells nothing until a motion.
   bool enters_can_be_stale = false;
+  int input_opcode = -1;  // the XInput extension's
   bool pointer_known = true;  // no enter since the last motion, or a server that is never stale
 };
 
