@@ -13,7 +13,8 @@ from wayland_session import SCREEN, WaylandProgram, WaylandSession  # noqa: E402
 
 GREEN, GREY, WHITE, BLACK = (0, 128, 0), (64, 64, 64), (255, 255, 255), (0, 0, 0)
 # SDL's choice (Xwayland, as for any user with both) and its Wayland driver.
-DRIVERS = tuple(d for d in (("Xwayland", None), ("native Wayland", "wayland")) if os.environ.get("ONLY", d[0]) == d[0])
+DRIVERS = (("Xwayland", None), ("native Wayland", "wayland"))
+SETTLES = 2.5  # the program's own settle time after a full-screen switch, and more
 
 session = None
 
@@ -115,6 +116,44 @@ class WaylandMonitor(unittest.TestCase):
                 time.sleep(0.3)
                 self.assertEqual(line.data(), expected)
                 self.assertEqual(program.said(), b"")
+
+    def test_a_tile_forced_on_the_window_centres_the_square_and_the_pointer_follows(self):
+        # A user's rule may still tile the window: the picture is then drawn,
+        # unscaled while twice its size does not fit, in the middle of the
+        # tile, and the pointer is read against the picture where it is.
+        for name, driver in DRIVERS:
+            with self.subTest(name):
+                program, line = self.start(driver)
+                session.sway_command(f"[con_id={program.refresh()['con_id']}] floating disable")
+                self.assertTrue(wait_for(lambda: program.client_area()[2] > 320, 10),
+                                "sway did not tile the window")
+                # On Xwayland sway tiles a window by maximising it, which the
+                # program takes for full screen; it keeps the pointer where
+                # it was while the window settles.
+                time.sleep(SETTLES)
+                left, top, width, height = program.client_area()
+                self.assertLess(height, 640)
+                square_left = left + (width - 320) // 2
+                square_top = top + (height - 320) // 2
+                session.move_pointer(left + 5, top + 5)
+
+                def drawn():
+                    shot = crop(session.screenshot(), SCREEN[0], square_left, square_top, 320, 320)
+                    return pixel(shot, 160, 160) == GREY and shot
+                shot = wait_for(drawn, 5, step=0.1)
+                self.assertTrue(shot, f"{name}: no square in the middle of the tile")
+                for x, y in ((70, 70), (250, 250)):
+                    self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
+                self.assertEqual(pixel(shot, 69, 160), BLACK)
+
+                expected = b""
+                for x, y, inside in ((71, 160, True), (70, 160, False), (249, 249, True),
+                                     (250, 249, False)):
+                    session.move_pointer(square_left + x, square_top + y)
+                    expected += HIGH if inside else LOW
+                    self.expect_line(line, expected, f"{name}: pointer at {x},{y} of the picture")
+                program.key("q")
+                self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
 
     def test_sways_close_command_ends_it_with_status_zero_and_sends_nothing(self):
         for name, driver in DRIVERS:
