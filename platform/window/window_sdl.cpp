@@ -17,6 +17,8 @@
 //   [x] BEL as a 1000 Hz, 250 ms tone
 //   [x] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key
 //   [x] no display, or a window never mapped: one stderr line, status 0
+//   [x] Wayland natively (a size of its own that tiling compositors float) and
+//       through Xwayland (an enter counts once the pointer has moved)
 // The picture is not scaled by the DPI: SDL's own scaling is off.
 #include <SDL.h>
 #include <SDL_syswm.h>
