@@ -24,6 +24,7 @@ SCREEN = (800, 600)
 # The program chooses no word for its first seconds on a fresh port: a word
 # is expected only this long after the window appeared.
 WORDS_AFTER = 3.0
+X_SOCKETS = "/tmp/.X11-unix"
 KEYS = {"Escape": 1, "q": 16, "F4": 62}  # evdev codes
 
 
@@ -43,6 +44,11 @@ class WaylandSession:
         self.uid, self.gid = session_user()
         self.as_user = () if os.geteuid() != 0 else (
             "setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups")
+        if os.geteuid() == 0 and not os.path.isdir(X_SOCKETS):
+            # Made by the first X server on a machine; Xwayland, started by
+            # sway as its user, could not make it as root has it.
+            os.makedirs(X_SOCKETS, exist_ok=True)
+            os.chmod(X_SOCKETS, 0o1777)
         self.folder = tempfile.mkdtemp(prefix="hoverlink-wayland-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "runtime")
