@@ -52,7 +52,7 @@
 
 namespace {
 
-constexpr uint32_t LOOP_WAIT_MS = 10;  // with neither X nor Wayland: how often to look for changed rows
+constexpr uint32_t LOOP_WAIT_MS = 10;  // off X and Wayland: how often to look for changed rows
 constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
@@ -312,10 +312,11 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       CorePushKey(CLOSE_KEY);
       break;
     case SDL_SYSWMEVENT:
-      if (event.syswm.msg->subsystem == SDL_SYSWM_X11) ReadXPointerEvent(screen.x, event.syswm.msg->msg.x11.event);
-      if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+      if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        ReadXPointerEvent(screen.x, event.syswm.msg->msg.x11.event);
         ReadXEvent(screen.x.display, screen.x.window, event.syswm.msg->msg.x11.event, screen.keys,
                    screen.x_keys);
+      }
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -437,7 +438,8 @@ void LearnDisplay() {
 // Waits for X or Wayland events, a wake-up (changed rows, a bell, the stop)
 // or the time to pump again; true when SDL's events are worth reading.
 bool WaitForEvents(uint32_t pump_in_ms) {
-  if (wake_fd >= 0 && screen.x.connection >= 0) return WaitForXOrWake(screen.x, wake_fd, pump_in_ms);
+  if (wake_fd >= 0 && screen.x.connection >= 0)
+    return WaitForXOrWake(screen.x, wake_fd, pump_in_ms);
   if (wake_fd >= 0 && screen.wayland.connection >= 0)
     return WaitForWaylandOrWake(screen.wayland, wake_fd, pump_in_ms);
   return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;

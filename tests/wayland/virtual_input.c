@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
   fflush(stdout);
   char line[128];
   while (fgets(line, sizeof line, stdin) != NULL) {
-    unsigned x, y, button;
+    unsigned x, y, button, key;
     if (sscanf(line, "move %u %u", &x, &y) == 2) {
       zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
       zwlr_virtual_pointer_v1_frame(pointer);
@@ -120,16 +120,18 @@ int main(int argc, char **argv) {
       zwlr_virtual_pointer_v1_frame(pointer);
       zwlr_virtual_pointer_v1_button(pointer, now_ms(), code, WL_POINTER_BUTTON_STATE_RELEASED);
       zwlr_virtual_pointer_v1_frame(pointer);
-    } else if (sscanf(line, "key %u", &button) == 1) {
+    } else if (sscanf(line, "key %u", &key) == 1) {
+      /* The compositor takes the modifiers as the keyboard states them. */
       int alt = strstr(line, "alt") != NULL;
+      const uint32_t down = WL_KEYBOARD_KEY_STATE_PRESSED, up = WL_KEYBOARD_KEY_STATE_RELEASED;
       if (alt) {
-        zwp_virtual_keyboard_v1_key(keyboard, now_ms(), KEY_LEFTALT, WL_KEYBOARD_KEY_STATE_PRESSED);
+        zwp_virtual_keyboard_v1_key(keyboard, now_ms(), KEY_LEFTALT, down);
         zwp_virtual_keyboard_v1_modifiers(keyboard, alt_mask, 0, 0, 0);
       }
-      zwp_virtual_keyboard_v1_key(keyboard, now_ms(), button, WL_KEYBOARD_KEY_STATE_PRESSED);
-      zwp_virtual_keyboard_v1_key(keyboard, now_ms(), button, WL_KEYBOARD_KEY_STATE_RELEASED);
+      zwp_virtual_keyboard_v1_key(keyboard, now_ms(), key, down);
+      zwp_virtual_keyboard_v1_key(keyboard, now_ms(), key, up);
       if (alt) {
-        zwp_virtual_keyboard_v1_key(keyboard, now_ms(), KEY_LEFTALT, WL_KEYBOARD_KEY_STATE_RELEASED);
+        zwp_virtual_keyboard_v1_key(keyboard, now_ms(), KEY_LEFTALT, up);
         zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
       }
     } else {
