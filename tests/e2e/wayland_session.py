@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import PROGRAM_ENDS, WINDOW_APPEARS, WINDOW_MANAGER_STARTS, Program, crop, wait_for
+from harness import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, Program, crop, wait_for
 
 VIRTUAL_INPUT = os.environ.get("VIRTUAL_INPUT", "")
 SCREEN = (800, 600)
@@ -225,5 +225,3 @@ class WaylandProgram(Program):
         """Sleeps until a word on the line tells what the program sees."""
         time.sleep(max(0.0, self.window_appeared + WORDS_AFTER - time.monotonic()))
 
-
-__all__ = ["WaylandSession", "WaylandProgram", "SCREEN", "WORDS_AFTER", "PROGRAM_ENDS"]

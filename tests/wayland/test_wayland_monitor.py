@@ -30,7 +30,8 @@ def tearDownModule():
 
 class WaylandMonitor(unittest.TestCase):
     def start(self, driver):
-        """The program on a fresh line, the pointer resting outside its window."""
+        """The program on a fresh line, the pointer resting outside its window,
+        once it may have sent its first word: none, or Low."""
         session.move_pointer(5, 5)
         line = SerialLine()
         self.addCleanup(line.close)
@@ -40,6 +41,7 @@ class WaylandMonitor(unittest.TestCase):
         self.assertTrue(wait_for(lambda: program.refresh()["focused"], 10),
                         "sway never gave the new window the focus")
         program.wait_until_words_count()
+        self.assertIn(line.data(), (b"", LOW), "a High with the pointer outside the window")
         return program, line
 
     def expect_line(self, line, expected, why):
@@ -70,11 +72,10 @@ class WaylandMonitor(unittest.TestCase):
                 program, line = self.start(driver)
                 # sway tiles what it may: a window of fixed size floats at it.
                 self.assertTrue(program.refresh()["floating"], "sway tiled the window")
-                self.assertEqual(line.data(), b"", "a word with the pointer outside the window")
                 self.assert_square_where_the_window_is(program, GREY)
 
                 # The outline belongs to the outside; 71 and 249 are inside.
-                expected = b""
+                expected = line.data()
                 for x, y, inside in ((160, 160, True), (250, 100, False), (71, 71, True),
                                      (70, 160, False), (249, 249, True), (160, 250, False),
                                      (160, 249, True), (160, 70, False)):
@@ -146,7 +147,7 @@ class WaylandMonitor(unittest.TestCase):
                     self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
                 self.assertEqual(pixel(shot, 69, 160), BLACK)
 
-                expected = b""
+                expected = line.data()
                 for x, y, inside in ((71, 160, True), (70, 160, False), (249, 249, True),
                                      (250, 249, False)):
                     session.move_pointer(square_left + x, square_top + y)
@@ -155,13 +156,14 @@ class WaylandMonitor(unittest.TestCase):
                 program.key("q")
                 self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
 
-    def test_sways_close_command_ends_it_with_status_zero_and_sends_nothing(self):
+    def test_sways_close_command_ends_it_with_status_zero_and_sends_nothing_more(self):
         for name, driver in DRIVERS:
             with self.subTest(name):
                 program, line = self.start(driver)
+                words = line.data()
                 program.close_button()
                 self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
-                self.assertEqual(line.data(), b"")
+                self.assertEqual(line.data(), words)
 
 
 if __name__ == "__main__":
