@@ -25,6 +25,7 @@ SCREEN = (800, 600)
 # is expected only this long after the window appeared.
 WORDS_AFTER = 3.0
 X_SOCKETS = "/tmp/.X11-unix"
+NO_X = "no X"  # as a driver: no DISPLAY, so that SDL finds no X server
 KEYS = {"Escape": 1, "q": 16, "F4": 62}  # evdev codes
 
 
@@ -89,10 +90,11 @@ class WaylandSession:
         self.move_pointer(0, 0)
 
     def program_env(self, driver):
-        """The program's environment: SDL's own choice (None) or a driver."""
-        env = {name: self.env[name] for name in
-               ("PATH", "HOME", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY")}
-        if driver:
+        """The program's environment: SDL's own choice (None), a driver, or
+        NO_X: a session that has no X server at all."""
+        names = ["PATH", "HOME", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"]
+        env = {name: self.env[name] for name in names + ([] if driver == NO_X else ["DISPLAY"])}
+        if driver and driver != NO_X:
             env["SDL_VIDEODRIVER"] = driver
         return env
 
@@ -125,8 +127,9 @@ class WaylandSession:
             raise RuntimeError(f"swaymsg {command!r}: {out!r}")
 
     def windows(self):
-        """Every window in sway's tree: {name, con_id, pid, floating, focused,
-        area: (left, top, width, height) of its content on the screen}."""
+        """Every window in sway's tree: {name, con_id, pid, shell ("xwayland"
+        or "xdg_shell"), floating, focused, area: (left, top, width, height) of
+        its content on the screen}."""
         tree = json.loads(self.run_out(["swaymsg", "-t", "get_tree"]) or b"{}")
         found = []
 
@@ -134,6 +137,7 @@ class WaylandSession:
             if node.get("pid"):
                 rect, inner = node["rect"], node["window_rect"]
                 found.append({"name": node.get("name"), "con_id": node["id"], "pid": node["pid"],
+                              "shell": node.get("shell"),
                               "floating": floating, "focused": node.get("focused", False),
                               "area": (rect["x"] + inner["x"], rect["y"] + inner["y"],
                                        inner["width"], inner["height"])})
@@ -175,7 +179,7 @@ class WaylandSession:
 class WaylandProgram(Program):
     """The real program on the session, as its user, on a line the test
     holds: driver None leaves the choice to SDL (Xwayland when both are
-    there), "wayland" asks for SDL's Wayland driver."""
+    there), "wayland" asks for SDL's Wayland driver, NO_X hides Xwayland."""
 
     def __init__(self, session, line, driver=None):
         os.chown(line.path, session.uid, session.gid)

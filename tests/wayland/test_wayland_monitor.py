@@ -9,11 +9,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import HIGH, LOW, PROGRAM_ENDS, SerialLine, crop, pixel, wait_for  # noqa: E402
-from wayland_session import SCREEN, WaylandProgram, WaylandSession  # noqa: E402
+from wayland_session import NO_X, SCREEN, WaylandProgram, WaylandSession  # noqa: E402
 
 GREEN, GREY, WHITE, BLACK = (0, 128, 0), (64, 64, 64), (255, 255, 255), (0, 0, 0)
-# SDL's choice (Xwayland, as for any user with both) and its Wayland driver.
-DRIVERS = (("Xwayland", None), ("native Wayland", "wayland"))
+# SDL's choice (Xwayland, as for any user with both) and its Wayland driver,
+# with the shell sway then shows the window through.
+DRIVERS = (("Xwayland", None, "xwayland"), ("native Wayland", "wayland", "xdg_shell"))
 SETTLES = 2.5  # the program's own settle time after a full-screen switch, and more
 
 session = None
@@ -67,9 +68,10 @@ class WaylandMonitor(unittest.TestCase):
             self.assertEqual(pixel(shot, x, y), BLACK, f"background at {x},{y}")
 
     def test_the_square_bytes_focus_and_a_key_on_both_drivers(self):
-        for name, driver in DRIVERS:
+        for name, driver, shell in DRIVERS:
             with self.subTest(name):
                 program, line = self.start(driver)
+                self.assertEqual(program.refresh()["shell"], shell)
                 # sway tiles what it may: a window of fixed size floats at it.
                 self.assertTrue(program.refresh()["floating"], "sway tiled the window")
                 self.assert_square_where_the_window_is(program, GREY)
@@ -122,7 +124,7 @@ class WaylandMonitor(unittest.TestCase):
         # A user's rule may still tile the window: the picture is then drawn,
         # unscaled while twice its size does not fit, in the middle of the
         # tile, and the pointer is read against the picture where it is.
-        for name, driver in DRIVERS:
+        for name, driver, shell in DRIVERS:
             with self.subTest(name):
                 program, line = self.start(driver)
                 session.sway_command(f"[con_id={program.refresh()['con_id']}] floating disable")
@@ -157,9 +159,11 @@ class WaylandMonitor(unittest.TestCase):
                 self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
 
     def test_sways_close_command_ends_it_with_status_zero_and_sends_nothing_more(self):
-        for name, driver in DRIVERS:
+        # Without an X server SDL falls through to its Wayland driver.
+        for name, driver, shell in DRIVERS + (("a session without X", NO_X, "xdg_shell"),):
             with self.subTest(name):
                 program, line = self.start(driver)
+                self.assertEqual(program.refresh()["shell"], shell)
                 words = line.data()
                 program.close_button()
                 self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
