@@ -8,7 +8,7 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
   x11-xserver-utils x11-xkb-utils libxss1
   x11-apps imagemagick socat libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
-  libclang-rt-14-dev valgrind)
+  libclang-rt-14-dev valgrind sway xwayland grim libwayland-bin libxkbcommon-dev)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
@@ -51,3 +51,4 @@ python3 tests/soak.py --program build/hoverlink --seconds 60
 stage "Benchmark smoke run (the figures themselves: bench/README.md)"
 python3 bench/run_bench.py build/hoverlink --quick
 python3 bench/wine_idle.py build-win32/hoverlink.exe --quick
+python3 bench/wayland_idle.py build/hoverlink --quick

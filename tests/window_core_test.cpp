@@ -712,6 +712,13 @@ TEST_F(WindowCoreTest, WithoutAWindowOneLineSaysWhyAndTheCloseKeyEndsTheProgram)
   EXPECT_EQ(PollKey(), "");
 }
 
+TEST_F(WindowCoreTest, AWindowSystemThatGivesNoReasonStillGetsAWordedLine) {
+  testing::internal::CaptureStderr();
+  CoreReportNoWindow("hoverlink", "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "hoverlink: no window: the window system gave no reason\n");
+}
+
 // Threads -----------------------------------------------------------------------
 
 // The window thread feeds keys and the pointer while the program's thread polls,

@@ -299,7 +299,9 @@ void CoreDrawingDone() {
 }
 
 void CoreReportNoWindow(const std::string& program, const std::string& reason) {
-  std::fprintf(stderr, "%s: no window: %s\n", program.c_str(), reason.c_str());
+  // A window system may fail without saying why; the line still gives one.
+  const char* why = reason.empty() ? "the window system gave no reason" : reason.c_str();
+  std::fprintf(stderr, "%s: no window: %s\n", program.c_str(), why);
   CorePushKey(CLOSE_KEY);
 }
 

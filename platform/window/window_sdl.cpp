@@ -1,5 +1,6 @@
-// The window on Linux: SDL2 (video; audio from the first bell) and, under X,
-// libX11 and libXi (window_sdl_x11.cpp, window_x11_keys.cpp). The window
+// The window on Linux: SDL2 (video; audio from the first bell), under X
+// libX11 and libXi (window_sdl_x11.cpp, window_x11_keys.cpp), under Wayland
+// libwayland-client for the wait (window_sdl_wayland.cpp). The window
 // checklist, the same rows in window_win32.cpp:
 //   [x] window on a thread of its own, black and in front on return
 //   [x] sleeps at rest: wakes for a message, a changed picture or a bell
@@ -16,6 +17,8 @@
 //   [x] BEL as a 1000 Hz, 250 ms tone
 //   [x] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key
 //   [x] no display, or a window never mapped: one stderr line, status 0
+//   [x] Wayland natively (a size of its own that tiling compositors float) and
+//       through Xwayland (an enter counts once the pointer has moved)
 // The picture is not scaled by the DPI: SDL's own scaling is off.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -41,6 +44,7 @@
 #include "platform/window/window_layout.h"
 #include "platform/window/window_sdl_bell.h"
 #include "platform/window/window_sdl_keys.h"
+#include "platform/window/window_sdl_wayland.h"
 #include "platform/window/window_sdl_x11.h"
 #include "platform/window/window_x11_keys.h"
 
@@ -48,7 +52,7 @@
 
 namespace {
 
-constexpr uint32_t LOOP_WAIT_MS = 10;  // without X: how often to look for changed rows
+constexpr uint32_t LOOP_WAIT_MS = 10;  // off X and Wayland: how often to look for changed rows
 constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
@@ -94,6 +98,7 @@ struct Screen {
   bool screen_saver_was_enabled = false;
   bool repaint_all = true;
   XScreen x;  // SDL's X connection, when it is on X
+  WaylandScreen wayland;  // SDL's Wayland connection, when it is on Wayland
   int mouse_x = -1;  // the pointer in window pixels, as last seen
   int mouse_y = -1;
   bool mouse_stale = true;  // the window moved or changed size under the pointer
@@ -175,7 +180,7 @@ void UpdatePointer() {
                 !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
   int x = -1;
   int y = -1;
-  if (active && SDL_GetMouseFocus() == screen.window &&
+  if (active && SDL_GetMouseFocus() == screen.window && screen.x.pointer_known &&
       PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y))
     CoreSetPointer(true, x, y);
   else
@@ -307,9 +312,11 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       CorePushKey(CLOSE_KEY);
       break;
     case SDL_SYSWMEVENT:
-      if (event.syswm.msg->subsystem == SDL_SYSWM_X11)
+      if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        ReadXPointerEvent(screen.x, event.syswm.msg->msg.x11.event);
         ReadXEvent(screen.x.display, screen.x.window, event.syswm.msg->msg.x11.event, screen.keys,
                    screen.x_keys);
+      }
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -348,7 +355,6 @@ void SetProgramIcon() {
 bool StartSdl() {
   // Hints first: they are read when the video subsystem starts.
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the plain window surface, no GPU
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");  // switched off by hand, to restore it
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");  // a desktop tool, not a game
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // the close command is a key only
@@ -360,10 +366,21 @@ bool StartSdl() {
                    SDL_GetError() + ")");
     return false;
   }
+  // Read at the first window surface. X's plain surface needs no GPU; SDL's
+  // Wayland driver has none and draws the surface through a texture.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   screen.window = SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
                                    SDL_WINDOW_SHOWN);
   if (screen.window != nullptr) {
+    // The size fixed to the compositor too, before the first picture maps
+    // the window: a tiling compositor floats such a window at its own size,
+    // where it would otherwise stretch it over a tile. SDL's Wayland driver
+    // sends the limits only once the window is shown; on X they are sent
+    // with the window already.
+    SDL_SetWindowMinimumSize(screen.window, WINDOW_WIDTH, WINDOW_HEIGHT);
+    SDL_SetWindowMaximumSize(screen.window, WINDOW_WIDTH, WINDOW_HEIGHT);
     screen.picture = SDL_CreateRGBSurfaceWithFormatFrom(
         screen.frame, WINDOW_WIDTH, WINDOW_HEIGHT, 32, WINDOW_WIDTH * sizeof(uint32_t),
         SDL_PIXELFORMAT_RGB888);  // 0xAARRGGBB with the top byte ignored
@@ -408,6 +425,7 @@ void StopSdl() {
 // Learns how SDL reaches the screen, and on X what the window needs of it.
 void LearnDisplay() {
   screen.x = LearnXScreen(screen.window);
+  screen.wayland = LearnWaylandScreen(screen.window);
   bool on_x = screen.x.display != nullptr;
   // The X events themselves, for the key state behind SDL's key and close events.
   if (on_x) {
@@ -417,12 +435,14 @@ void LearnDisplay() {
   }
 }
 
-// Waits for X events, a wake-up (changed rows, a bell, the stop) or the time
-// to pump again; true when SDL's events are worth reading.
+// Waits for X or Wayland events, a wake-up (changed rows, a bell, the stop)
+// or the time to pump again; true when SDL's events are worth reading.
 bool WaitForEvents(uint32_t pump_in_ms) {
-  if (screen.x.connection < 0 || wake_fd < 0)
-    return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;
-  return WaitForXOrWake(screen.x, wake_fd, pump_in_ms);
+  if (wake_fd >= 0 && screen.x.connection >= 0)
+    return WaitForXOrWake(screen.x, wake_fd, pump_in_ms);
+  if (wake_fd >= 0 && screen.wayland.connection >= 0)
+    return WaitForWaylandOrWake(screen.wayland, wake_fd, pump_in_ms);
+  return SDL_WaitEventTimeout(nullptr, std::min(pump_in_ms, LOOP_WAIT_MS)) == 1;
 }
 
 void WindowThread() {

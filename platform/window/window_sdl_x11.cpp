@@ -2,10 +2,12 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -39,6 +41,22 @@ bool WindowManagerFillsScreen(Display* display) {
   return found;
 }
 
+// Xwayland names itself with an extension from version 23.1 on; before, its
+// input devices carry its name ("xwayland-pointer:13").
+bool OnXwayland(Display* display) {
+  int opcode, first_event, first_error;
+  if (XQueryExtension(display, "XWAYLAND", &opcode, &first_event, &first_error)) return true;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error))
+    return false;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i)
+    found = devices[i].name != nullptr && std::strncmp(devices[i].name, "xwayland-", 9) == 0;
+  if (devices != nullptr) XIFreeDeviceInfo(devices);
+  return found;
+}
+
 }  // namespace
 
 XScreen LearnXScreen(SDL_Window* window) {
@@ -50,11 +68,28 @@ XScreen LearnXScreen(SDL_Window* window) {
   x.window = info.info.x11.window;
   x.connection = ConnectionNumber(x.display);
   x.fills_screen = WindowManagerFillsScreen(x.display);
+  x.enters_can_be_stale = OnXwayland(x.display);
+  int first_event, first_error;
+  if (!XQueryExtension(x.display, "XInputExtension", &x.input_opcode, &first_event, &first_error))
+    x.input_opcode = -1;
+  x.pointer_known = !x.enters_can_be_stale;  // the window is new: the first enter is yet to come
   return x;
 }
 
+void ReadXPointerEvent(XScreen& x, const XEvent& event) {
+  // SDL asks for XInput motion on the root window, and then the server sends
+  // a motion over the window only that way: any such motion means the server
+  // has heard from the compositor where the pointer really is.
+  if (event.type == GenericEvent && event.xcookie.extension == x.input_opcode &&
+      event.xcookie.evtype == XI_Motion)
+    x.pointer_known = true;
+  if (event.xany.window != x.window) return;
+  if (event.type == EnterNotify && x.enters_can_be_stale) x.pointer_known = false;
+  if (event.type == MotionNotify) x.pointer_known = true;
+}
+
 bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y) {
-  if (x.display == nullptr) return false;
+  if (x.display == nullptr || !x.pointer_known) return false;
   ::Window root, child;
   int root_x, root_y;
   unsigned int buttons;

@@ -12,12 +12,22 @@ struct XScreen {
   ::Window window = 0;
   int connection = -1;  // its socket
   bool fills_screen = true;  // someone will carry out a full-screen request
+  // Xwayland learns where the pointer is only while it is over one of its
+  // windows, and greets a window mapped where the pointer last was with an
+  // enter at that old place: there an enter tells nothing until a motion.
+  bool enters_can_be_stale = false;
+  int input_opcode = -1;  // the XInput extension's
+  bool pointer_known = true;  // no enter since the last motion, or a server that is never stale
 };
 
 // How SDL reaches the screen for window. Off X, display stays nullptr and a
 // full-screen request is taken as done.
 XScreen LearnXScreen(SDL_Window* window);
-// The pointer in window pixels, asked of the server; false when it cannot say.
+// Reads one X event the server sent the window for what it says of the
+// pointer: whether the position SDL took from it can be believed.
+void ReadXPointerEvent(XScreen& x, const XEvent& event);
+// The pointer in window pixels, asked of the server; false when it cannot say
+// (Xwayland's answer after an enter is as stale as the enter).
 bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y);
 // Waits up to ms, in one poll, for X events or a write to wake_fd, which it
 // empties; true when X has events.

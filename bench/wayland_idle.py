@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Idle CPU of hoverlink in a Wayland session: on Xwayland and on SDL's
+Wayland driver, in one run.
+
+    python3 bench/wayland_idle.py build/hoverlink [--seconds 20] [--quick]
+
+One headless sway with Xwayland (the end-to-end tests' session; the virtual
+input client is build/tests/virtual_input beside the program), the program
+started on each driver in turn with the pointer resting in the middle of the
+square once the first word may go out. The figure is the CPU time of the
+program's process over the measured seconds, from the scheduler's own
+nanosecond counts. The target: native Wayland at most the Xwayland figure
+plus 0.05 points. Exit status 1 on a miss (not with --quick).
+"""
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
+from harness import HIGH, SerialLine, wait_for  # noqa: E402
+from wine_idle import cpu_seconds  # noqa: E402
+
+TARGET_POINTS = 0.05
+SETTLE_S = 1.0  # after the High: start-up's own work is over
+
+
+def idle_pct(session, driver, seconds):
+    from wayland_session import WaylandProgram
+    line = SerialLine()
+    program = None
+    try:
+        program = WaylandProgram(session, line, driver)
+        program.find_window()
+        program.wait_until_words_count()
+        program.move_pointer(160, 160)
+        if not wait_for(lambda: line.data().endswith(HIGH), 10):
+            raise RuntimeError(f"no High on {driver or 'Xwayland'}: {line.data()!r}")
+        time.sleep(SETTLE_S)
+        pid = program.proc.pid
+        before, began = cpu_seconds(pid), time.monotonic()
+        time.sleep(seconds)
+        after, ended = cpu_seconds(pid), time.monotonic()
+        return 100.0 * (after - before) / (ended - began)
+    finally:
+        if program:
+            program.stop()
+        line.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("program")
+    parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--quick", action="store_true", help="5 s each, not judged")
+    args = parser.parse_args()
+    seconds = 5.0 if args.quick else args.seconds
+    program = os.path.abspath(args.program)
+    harness.HOVERLINK = program
+    os.environ.setdefault("VIRTUAL_INPUT",
+                          os.path.join(os.path.dirname(program), "tests", "virtual_input"))
+    import wayland_session
+    wayland_session.VIRTUAL_INPUT = os.environ["VIRTUAL_INPUT"]
+    session = wayland_session.WaylandSession()
+    try:
+        xwayland = idle_pct(session, None, seconds)
+        native = idle_pct(session, "wayland", seconds)
+    finally:
+        session.close()
+    met = native <= xwayland + TARGET_POINTS
+    print(f"idle CPU in a Wayland session ({seconds:.0f} s each, pointer at rest in the square)")
+    print(f"  Xwayland        {xwayland:.3f} % of a core")
+    print(f"  native Wayland  {native:.3f} % of a core   target <= {xwayland + TARGET_POINTS:.3f} %"
+          f"  {'met' if met else 'MISSED'}")
+    if args.quick:
+        return 0
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,67 @@
+"""No High at start on Xwayland unless the pointer is really in the square.
+Xwayland knows where the pointer is only while it is over one of its windows,
+and greets a new window with an enter at the place it last knew: the centre
+of the screen when the server has just started, or where the pointer left
+the last X window. A session of its own, so the program is its first X
+client."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import HIGH, LOW, PROGRAM_ENDS, SerialLine, wait_for  # noqa: E402
+from wayland_session import WaylandProgram, WaylandSession  # noqa: E402
+
+# Longer than the program's own quiet start: a word it would send from the
+# enter alone has gone out by then.
+NO_HIGH_FOR = 5.0
+
+
+class StartOnXwayland(unittest.TestCase):
+    def setUp(self):
+        self.session = WaylandSession()
+        self.addCleanup(self.session.close)
+
+    def start(self):
+        line = SerialLine()
+        self.addCleanup(line.close)
+        program = WaylandProgram(self.session, line)
+        self.addCleanup(program.stop)
+        program.find_window()
+        return program, line
+
+    def assert_no_high(self, line, why):
+        deadline = time.monotonic() + NO_HIGH_FOR
+        while time.monotonic() < deadline:
+            self.assertNotIn(HIGH, line.data(), why)
+            time.sleep(0.05)
+
+    def assert_high_after_a_move(self, line):
+        """A pointer really in the square is seen at once (after the Low of
+        the outside, where the program sends one)."""
+        self.assertTrue(wait_for(lambda: line.data() in (HIGH, LOW + HIGH), 5),
+                        f"a real move into the square: the line holds {line.data()!r}")
+
+    def test_a_stale_enter_is_never_high_and_a_real_move_is(self):
+        # The first X client: Xwayland starts with its pointer at the centre
+        # of the screen, where the window maps over the square.
+        self.session.move_pointer(20, 20)
+        program, line = self.start()
+        self.assertEqual(program.client_area()[:2], (240, 140), "the window is not centred")
+        self.assert_no_high(line, "High from the new server's pointer at the centre")
+        program.move_pointer(160, 160)
+        self.assert_high_after_a_move(line)
+        # Closed with the pointer in the square; the pointer then goes away.
+        program.key("q")
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+        self.session.move_pointer(780, 580)
+
+        program, line = self.start()
+        self.assert_no_high(line, "High from where the pointer left the last X window")
+        program.move_pointer(100, 100)
+        self.assert_high_after_a_move(line)
+
+
+if __name__ == "__main__":
+    unittest.main()
