@@ -31,7 +31,7 @@ constexpr double PASS_S = 0.105;
 using Writes = std::vector<std::string>;
 using Heard = std::vector<std::pair<int, std::string>>;
 
-// count readings at one place, for a path of passes.
+// A path of count passes, each with the same reading.
 std::vector<PointerReading> Repeat(PointerReading reading, int count) {
   return std::vector<PointerReading>(count, reading);
 }
