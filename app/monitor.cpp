@@ -3,19 +3,17 @@
 #include <cstring>
 
 #include "app/end_program.h"
-#include "app/port_recovery.h"
 #include "app/startup.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
 int32_t hover_state = 0;
+PortRecovery port_recovery;
 
 namespace {
 constexpr float BOX_CORNER_MIN = 70.0f;
 constexpr float BOX_CORNER_MAX = 250.0f;
 constexpr uint16_t SOLID_PATTERN = 0xFFFF;
-
-PortRecovery port_recovery;
 
 // The bytes go to the port exactly as they are, in one write; a failed write
 // is not repeated. While the port is lost nothing is written.
@@ -39,20 +37,11 @@ void MonitorPass() {
   int32_t x = 0, y = 0, wheel = 0, buttons = 0, clip = 0;
   PollMouse(&x, &y, &wheel, &buttons, &clip);
 
-  uint32_t fill;
-  if (IsInsideBox(x, y) != 0) {
-    fill = COLOR_INSIDE;
-    if (hover_state != 1) {
-      hover_state = 1;
-      SendWord("High");
-    }
-  } else {
-    fill = COLOR_OUTSIDE;
-    if (hover_state != 0) {
-      hover_state = 0;
-      SendWord("Low");
-    }
-  }
+  hover_state = IsInsideBox(x, y) != 0 ? 1 : 0;
+  uint32_t fill = hover_state == 1 ? COLOR_INSIDE : COLOR_OUTSIDE;
+  // The square follows the pointer at once; the board hears the state once
+  // its port's hold is over.
+  if (WordDue(open_port, &port_recovery, hover_state)) SendWord(hover_state == 1 ? "High" : "Low");
 
   DrawBox(BOX_CORNER_MIN, BOX_CORNER_MIN, BOX_CORNER_MAX, BOX_CORNER_MAX, fill, true,
           SOLID_PATTERN);
@@ -64,6 +53,6 @@ void MonitorPass() {
     EndProgram(EXIT_STATUS);
   }
   // After the key poll: a try to reopen a lost port delays no key.
-  if (TendPort(open_port, &port_recovery)) SendWord(hover_state == 1 ? "High" : "Low");
+  TendPort(open_port, &port_recovery);
   Pause(PASS_PAUSE_MS);
 }

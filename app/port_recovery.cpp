@@ -9,26 +9,36 @@ void ClosePortIfGone(SerialOptions* device, PortRecovery* recovery) {
   CloseSerialPort(device->serial_port);
   // The device has only just gone: the first try waits a whole interval.
   recovery->last_try_s = MonotonicSeconds();
-  recovery->resend_due = false;
 }
 
-bool TendPort(SerialOptions* device, PortRecovery* recovery) {
-  if (device == nullptr) return false;
-  if (device->serial_port != nullptr) {
-    if (!recovery->resend_due || MonotonicSeconds() - recovery->opened_s < RESEND_AFTER_S)
-      return false;
-    recovery->resend_due = false;
-    return true;
+bool WordDue(SerialOptions* device, PortRecovery* recovery, int32_t state) {
+  if (device == nullptr || device->serial_port == nullptr) return false;
+  if (recovery->holding) {
+    double now = MonotonicSeconds();
+    if (!recovery->open_timed) {
+      recovery->opened_s = now;
+      recovery->open_timed = true;
+    }
+    if (now - recovery->opened_s < HOLD_S) return false;
+    recovery->holding = false;
   }
+  if (state == recovery->board_state) return false;
+  recovery->board_state = state;
+  return true;
+}
+
+void TendPort(SerialOptions* device, PortRecovery* recovery) {
+  if (device == nullptr || device->serial_port != nullptr) return;
   double now = MonotonicSeconds();
-  if (now - recovery->last_try_s < REOPEN_INTERVAL_S) return false;
+  if (now - recovery->last_try_s < REOPEN_INTERVAL_S) return;
   recovery->last_try_s = now;
   // The record the program started with: the same port text, parsed once.
   if (OpenSerialPort(ACCESS_READ_WRITE, device->port_number, device, device->device_name) !=
       ERR_OK) {
-    return false;
+    return;
   }
   recovery->opened_s = MonotonicSeconds();
-  recovery->resend_due = true;
-  return false;
+  recovery->open_timed = true;
+  recovery->holding = true;
+  recovery->board_state = BOARD_STATE_UNKNOWN;
 }

@@ -33,12 +33,15 @@ WINDOW_SIDE = 320
 PASS_S = 0.100
 MISSING_PORT = "/nonexistent/hoverlink-bench:9600"
 
-FULL = dict(crossings=300, idle_s=30.0, key_runs=20, frame_runs=20, error_runs=3,
-            replugs=20, unplugged_s=30.0, tries=1000)
-QUICK = dict(crossings=20, idle_s=3.0, key_runs=3, frame_runs=3, error_runs=1,
+FULL = dict(crossings=300, idle_s=30.0, key_runs=20, frame_runs=20, word_runs=10,
+            error_runs=3, replugs=20, unplugged_s=30.0, tries=1000)
+QUICK = dict(crossings=20, idle_s=3.0, key_runs=3, frame_runs=3, word_runs=2, error_runs=1,
              replugs=2, unplugged_s=3.0, tries=50)
 # A try to reopen once a second, then 2 s open before the word is sent again.
 RESEND_MIN_S, RESEND_MAX_S = 2.0, 3.2
+# The 2 s hold after the open, then the next pass.
+FIRST_WORD_MIN_S, FIRST_WORD_MAX_S = 2.0, 2.2
+SCREEN_CENTRE = (400, 300)  # inside the square of the window, which opens centred
 
 
 class BenchError(Exception):
@@ -180,7 +183,7 @@ def start_inside(x, driver, line):
     program = Program(x, config_line=f"{line.path}:9600")
     window = int(program.find_window())
     driver.move(window, 160, 160)
-    if arrival(line, already + len(HIGH), 5) is None:
+    if arrival(line, already + len(HIGH), 10) is None:  # after the 2 s hold
         program.stop()
         raise BenchError("no High for a pointer resting inside")
     return program, window
@@ -291,6 +294,35 @@ def measure_first_frame(x, driver_exe, runs, figures):
         line.close()
 
 
+def measure_first_word(x, runs, figures):
+    """The pointer rests where the square will be from the start, on a board
+    that restarts when its port opens and loses what arrives for 1.4 s: the
+    time from the start to the first word's last byte, and from the port's
+    open (the line's inotify IN_OPEN) to it."""
+    line = SerialLine(restarts=True)
+    try:
+        from_start, from_open = [], []
+        for _ in range(runs):
+            x.xdotool("mousemove", *SCREEN_CENTRE)
+            already, opens = len(line.data()), len(line.board.opened)
+            program = Program(x, config_line=f"{line.path}:9600")
+            try:
+                arrived = arrival(line, already + len(HIGH), 15)
+                if arrived is None or line.data()[already:] != HIGH:
+                    raise BenchError(f"no High for a pointer inside from the start: "
+                                     f"{line.data()[already:]!r}")
+                from_start.append(arrived - program.started)
+                from_open.append(arrived - line.board.opened[opens])
+            finally:
+                program.stop()
+        if line.board.lost:
+            raise BenchError("a word was written while the board restarted")
+        figures["first_word"] = from_start
+        figures["open_to_first_word"] = from_open
+    finally:
+        line.close()
+
+
 def measure_error_pause(runs, figures):
     """Runs at once on a server of their own, where no bench key can reach them."""
     x = XServer()
@@ -393,6 +425,7 @@ def table(figures, judged):
     shown = figures["shown_after_wire"]
     frame, view = figures["first_frame"], figures["viewable"]
     pause = figures["error_pause"]
+    word, open_word = figures["first_word"], figures["open_to_first_word"]
     resend, tries = figures["resend"], figures["tries"]
     rss_mb = figures["peak_rss_kib"] * 1024 / 1e6
     rows = [
@@ -418,6 +451,11 @@ def table(figures, judged):
         ("start to first frame p50", f"{ms(percentile(frame, 50))} (n={len(frame)})", "-", None),
         ("start to first frame p99", ms(percentile(frame, 99)), "<= 150 ms",
          percentile(frame, 99) <= 0.150),
+        ("start to first word, pointer inside p50", f"{percentile(word, 50):.3f} s (n={len(word)}, "
+         f"max {max(word):.3f} s)", "-", None),
+        ("port open to first word range", f"{min(open_word):.3f}..{max(open_word):.3f} s",
+         f"{FIRST_WORD_MIN_S}..{FIRST_WORD_MAX_S} s",
+         FIRST_WORD_MIN_S <= min(open_word) and max(open_word) <= FIRST_WORD_MAX_S),
         ("error pause", f"{sum(pause) / len(pause):.3f} s (n={len(pause)}, "
          f"{min(pause):.3f}..{max(pause):.3f})", "10.0 +- 0.1 s",
          all(abs(p - 10.0) <= 0.1 for p in pause)),
@@ -484,6 +522,8 @@ def main():
         print("first frame ...", file=sys.stderr, flush=True)
         x.xdotool("mousemove", 0, 0)
         measure_first_frame(x, driver_exe, sizes["frame_runs"], figures)
+        print("first word ...", file=sys.stderr, flush=True)
+        measure_first_word(x, sizes["word_runs"], figures)
         print("error pause ...", file=sys.stderr, flush=True)
         measure_error_pause(sizes["error_runs"], figures)
         print("unplug and plug in ...", file=sys.stderr, flush=True)

@@ -129,7 +129,8 @@ def run_one(desktop, exe, title, line=None):
             raise RuntimeError(f"the {title} window did not appear")
         window = ids[0].decode()
         desktop.x.xdotool("mousemove", "--window", window, 160, 160)
-        if line is not None and not wait_for(lambda: HIGH in line.peek(), 10):
+        # The program holds its word for 2 s after the port opened.
+        if line is not None and not wait_for(lambda: HIGH in line.peek(), 20):
             raise RuntimeError("no High for the pointer resting inside")
         time.sleep(SETTLE_S)
         return measure(desktop, exe, args.seconds)

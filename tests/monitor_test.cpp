@@ -25,7 +25,22 @@ constexpr uint32_t GREEN = 0xFF008000;
 constexpr uint32_t GREY = 0xFF404040;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 
+// A pass: its 100 ms pause and a little work of its own.
+constexpr double PASS_S = 0.105;
+
 using Writes = std::vector<std::string>;
+using Heard = std::vector<std::pair<int, std::string>>;
+
+// A path of count passes, each with the same reading.
+std::vector<PointerReading> Repeat(PointerReading reading, int count) {
+  return std::vector<PointerReading>(count, reading);
+}
+
+std::vector<PointerReading> operator+(std::vector<PointerReading> a,
+                                      const std::vector<PointerReading>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 class MonitorTest : public ::testing::Test {
  protected:
@@ -34,6 +49,7 @@ class MonitorTest : public ::testing::Test {
     ResetFakeClock();
     ResetFakeWindow();
     hover_state = 0;
+    port_recovery = PortRecovery{};
     // The port as start-up opens it.
     ASSERT_EQ(OpenSerialDevice("COM3:9600,N,8,1,CD,CS,DS,OP,BIN", OPEN_MODE_RECORDS, ACCESS_NONE,
                                &open_port),
@@ -41,18 +57,50 @@ class MonitorTest : public ::testing::Test {
     fake_comm.calls.clear();
   }
   void TearDown() override { CloseOpenPort(); }
+  // A fresh start within one test, for a table's rows.
+  void SetUpAgain() {
+    CloseOpenPort();
+    SetUp();
+  }
 
-  // One pass with the pointer where the reading says; false when it ended
-  // the program.
+  // One pass with the pointer where the reading says, then the time that a
+  // pass takes; false when it ended the program.
   bool Pass(PointerReading reading) {
     fake_window.pointer = reading;
     try {
       MonitorPass();
-      return true;
     } catch (const ProcessEnded& ended) {
       ended_status_ = ended.status;
       return false;
     }
+    fake_clock.now_seconds += PASS_S;
+    return true;
+  }
+
+  // A program just started, its port open, and the 2 s of the port's hold
+  // gone by with the pointer away; nothing recorded.
+  void StartPastTheHold() {
+    ResetFakeWindow();
+    hover_state = 0;
+    port_recovery = PortRecovery{};
+    for (int pass = 0; pass <= 20; ++pass) ASSERT_TRUE(Pass(NO_POSITION));
+    ResetFakeWindow();
+    fake_comm.writes.clear();
+    fake_comm.calls.clear();
+  }
+
+  // Passes over a path; the index of the pass that wrote each message, with
+  // the message as the board gets it.
+  Heard WordsOver(const std::vector<PointerReading>& path) {
+    Heard heard;
+    for (size_t pass = 0; pass < path.size(); ++pass) {
+      size_t before = fake_comm.writes.size();
+      EXPECT_TRUE(Pass(path[pass]));
+      std::string bytes;
+      for (size_t i = before; i < fake_comm.writes.size(); ++i) bytes += fake_comm.writes[i];
+      if (!bytes.empty()) heard.emplace_back(static_cast<int>(pass), bytes);
+    }
+    return heard;
   }
 
   // The fill colour of every pass so far, checking that each pass drew the
@@ -81,7 +129,7 @@ class MonitorTest : public ::testing::Test {
   int ended_status_ = -1;
 };
 
-TEST_F(MonitorTest, EachPointerPathSendsItsChangesAndFillsTheSquareInTheStateColour) {
+TEST_F(MonitorTest, PastTheHoldEachPointerPathSendsItsChangesAndFillsTheSquareInTheStateColour) {
   const PointerReading IN = At(160, 160), OUT = At(10, 10);
   struct Row {
     const char* what;
@@ -89,9 +137,9 @@ TEST_F(MonitorTest, EachPointerPathSendsItsChangesAndFillsTheSquareInTheStateCol
     Writes writes;
     std::vector<uint32_t> fills;
   } rows[] = {
-      {"outside at the first pass: nothing sent", {OUT}, {}, {GREY}},
-      {"no position at the first pass", {NO_POSITION}, {}, {GREY}},
-      {"resting inside at the first pass", {IN}, {PREFIX, HIGH}, {GREEN}},
+      {"outside: nothing sent", {OUT}, {}, {GREY}},
+      {"no position", {NO_POSITION}, {}, {GREY}},
+      {"inside", {IN}, {PREFIX, HIGH}, {GREEN}},
       {"staying inside sends once", {IN, IN, IN}, {PREFIX, HIGH}, {GREEN, GREEN, GREEN}},
       {"in and out", {OUT, IN, OUT}, {PREFIX, HIGH, PREFIX, LOW}, {GREY, GREEN, GREY}},
       {"in, out, in again",
@@ -110,9 +158,7 @@ TEST_F(MonitorTest, EachPointerPathSendsItsChangesAndFillsTheSquareInTheStateCol
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    ResetFakeWindow();
-    fake_comm.writes.clear();
-    hover_state = 0;
+    StartPastTheHold();
     for (PointerReading reading : row.path) ASSERT_TRUE(Pass(reading));
     EXPECT_EQ(fake_comm.writes, row.writes);
     EXPECT_EQ(Fills(), row.fills);
@@ -135,9 +181,7 @@ TEST_F(MonitorTest, OnlyTheInteriorFrom71To249OnBothAxesCountsAsInside) {
     SCOPED_TRACE(testing::Message() << row.x << "," << row.y);
     EXPECT_EQ(IsInsideBox(row.x, row.y), row.inside ? -1 : 0);
 
-    ResetFakeWindow();
-    fake_comm.writes.clear();
-    hover_state = 0;
+    StartPastTheHold();
     ASSERT_TRUE(Pass(At(row.x, row.y)));
     EXPECT_EQ(fake_comm.writes, row.inside ? (Writes{PREFIX, HIGH}) : Writes{});
     EXPECT_EQ(Fills(), std::vector<uint32_t>{row.inside ? GREEN : GREY});
@@ -145,6 +189,7 @@ TEST_F(MonitorTest, OnlyTheInteriorFrom71To249OnBothAxesCountsAsInside) {
 }
 
 TEST_F(MonitorTest, APassPollsThePointerDrawsPollsTheKeysAndPausesInThatOrder) {
+  StartPastTheHold();
   ASSERT_TRUE(Pass(At(160, 160)));
   EXPECT_EQ(fake_window.calls,
             (std::vector<std::string>{"PollMouse", "DrawBox", "DrawBox", "PollKey", "Pause"}));
@@ -153,6 +198,7 @@ TEST_F(MonitorTest, APassPollsThePointerDrawsPollsTheKeysAndPausesInThatOrder) {
 }
 
 TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNothingMore) {
+  StartPastTheHold();
   std::string calls_when_window_closed;
   bool port_open_when_window_closed = true;
   fake_window.on_close = [&] {
@@ -175,22 +221,25 @@ TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNo
   EXPECT_EQ(fake_comm.stale_handle_calls, 0);
 }
 
-TEST_F(MonitorTest, AKeyBeforeTheFirstPassStillLetsItSendAndDraw) {
-  fake_window.keys.push_back("\xFFk");  // the close button
-  EXPECT_FALSE(Pass(At(100, 100)));
-  EXPECT_EQ(ended_status_, 0);
-  EXPECT_EQ(fake_comm.writes, (Writes{PREFIX, HIGH}));
-  EXPECT_EQ(Fills(), std::vector<uint32_t>{GREEN});
-  EXPECT_TRUE(fake_window.pauses.empty());
+TEST_F(MonitorTest, AKeyWaitingForAPassLetsItDrawAndSendOnlyPastTheHold) {
+  for (bool past_the_hold : {false, true}) {
+    SCOPED_TRACE(past_the_hold ? "past the hold" : "the first pass, in the hold");
+    SetUpAgain();
+    if (past_the_hold) StartPastTheHold();
+    fake_window.keys.push_back("\xFFk");  // the close button
+    EXPECT_FALSE(Pass(At(100, 100)));
+    EXPECT_EQ(ended_status_, 0);
+    EXPECT_EQ(fake_comm.writes, past_the_hold ? (Writes{PREFIX, HIGH}) : Writes{});
+    EXPECT_EQ(Fills(), std::vector<uint32_t>{GREEN});
+    EXPECT_TRUE(fake_window.pauses.empty());
+    EXPECT_EQ(open_port, nullptr);
+  }
 }
 
 TEST_F(MonitorTest, FailedAndShortWritesStillChangeTheStateAndAreNeverRepeated) {
   for (bool fails : {true, false}) {
     SCOPED_TRACE(fails ? "refused" : "one byte taken");
-    ResetFakeWindow();
-    fake_comm.writes.clear();
-    fake_comm.calls.clear();
-    hover_state = 0;
+    StartPastTheHold();
     fake_comm.write_fails = fails;
     fake_comm.write_takes_at_most = 1;
     ASSERT_TRUE(Pass(At(160, 160)));
@@ -204,6 +253,93 @@ TEST_F(MonitorTest, FailedAndShortWritesStillChangeTheStateAndAreNeverRepeated) 
     if (!fails) {
       EXPECT_EQ(fake_comm.writes, (Writes{"\x08", "H", "\x08", "L"}));
     }
+  }
+}
+
+// The board may be restarting for 2 s after its port opened at start. It
+// then hears the state as it is, if High: a fresh board holds Low. Each
+// change follows.
+TEST_F(MonitorTest, FromTheStartTheBoardHearsTheStateWhenTheHoldEndsThenEachChange) {
+  const PointerReading IN = At(160, 160), OUT = At(10, 10);
+  struct Row {
+    const char* what;
+    std::vector<PointerReading> path;  // one reading a pass, 100 ms apart
+    Heard heard;                       // pass 20 is the first 2 s after the first
+  } rows[] = {
+      {"inside from the first pass", Repeat(IN, 30), {{20, PREFIX + HIGH}}},
+      {"outside all along", Repeat(OUT, 30), {}},
+      {"in and out during the hold", Repeat(IN, 5) + Repeat(OUT, 25), {}},
+      {"in and out during the hold, then in", Repeat(IN, 5) + Repeat(OUT, 20) + Repeat(IN, 5),
+       {{25, PREFIX + HIGH}}},
+      {"out, then in during the hold", Repeat(OUT, 5) + Repeat(IN, 25), {{20, PREFIX + HIGH}}},
+      {"in, out and in during the hold", Repeat(IN, 5) + Repeat(OUT, 5) + Repeat(IN, 20),
+       {{20, PREFIX + HIGH}}},
+      {"inside on the last pass of the hold only", Repeat(OUT, 19) + Repeat(IN, 1) + Repeat(OUT, 10),
+       {}},
+      {"inside from the hold's last pass on", Repeat(OUT, 19) + Repeat(IN, 11),
+       {{20, PREFIX + HIGH}}},
+      {"inside across the end of the hold, then out, then in",
+       Repeat(IN, 23) + Repeat(OUT, 3) + Repeat(IN, 4),
+       {{20, PREFIX + HIGH}, {23, PREFIX + LOW}, {26, PREFIX + HIGH}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUpAgain();
+    EXPECT_EQ(WordsOver(row.path), row.heard);
+    // The square follows the pointer all along, in the hold too.
+    std::vector<uint32_t> fills;
+    for (PointerReading reading : row.path)
+      fills.push_back(IsInsideBox(reading.x, reading.y) != 0 ? GREEN : GREY);
+    EXPECT_EQ(Fills(), fills);
+  }
+}
+
+TEST_F(MonitorTest, AKeyDuringTheHoldEndsTheProgramWithoutAWord) {
+  for (int passes_before : {0, 1, 19}) {
+    SCOPED_TRACE(passes_before);
+    SetUpAgain();
+    for (int pass = 0; pass < passes_before; ++pass) ASSERT_TRUE(Pass(At(160, 160)));
+    fake_window.keys.push_back("q");
+    EXPECT_FALSE(Pass(At(160, 160)));
+    EXPECT_EQ(ended_status_, 0);
+    EXPECT_TRUE(fake_comm.writes.empty());
+    EXPECT_EQ(open_port, nullptr);
+  }
+}
+
+// A reopened port starts a hold of its own, and its board may hold either
+// word: when the hold ends it gets the state as it is then, whichever it is,
+// once.
+TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhicheverItIs) {
+  const PointerReading IN = At(160, 160), OUT = At(10, 10);
+  struct Row {
+    const char* what;
+    std::vector<PointerReading> path;  // from the pass after the one that reopened the port
+    Heard heard;                       // pass 19 is the first 2 s after the reopening
+  } rows[] = {
+      {"a crossing into the square inside the hold", Repeat(OUT, 3) + Repeat(IN, 27),
+       {{19, PREFIX + HIGH}}},
+      {"no crossing: Low, which the board was told before", Repeat(OUT, 30),
+       {{19, PREFIX + LOW}}},
+      {"in and out inside the hold", Repeat(IN, 5) + Repeat(OUT, 25), {{19, PREFIX + LOW}}},
+      {"inside across the end of the hold, then out", Repeat(IN, 24) + Repeat(OUT, 6),
+       {{19, PREFIX + HIGH}, {24, PREFIX + LOW}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUpAgain();
+    StartPastTheHold();
+    ASSERT_EQ(WordsOver({IN}), (Heard{{0, PREFIX + HIGH}}));
+    // Unplugged: the Low for the move out finds the device gone.
+    fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = true;
+    ASSERT_TRUE(Pass(OUT));
+    ASSERT_EQ(open_port->serial_port, nullptr);
+    ASSERT_TRUE(WordsOver(Repeat(IN, 15) + Repeat(OUT, 5)).empty());
+    // Plugged in again: the pass that reopens it is the path's first.
+    fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = false;
+    while (open_port->serial_port == nullptr) ASSERT_TRUE(Pass(OUT));
+    fake_comm.writes.clear();
+    EXPECT_EQ(WordsOver(row.path), row.heard);
   }
 }
 

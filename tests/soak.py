@@ -4,7 +4,10 @@ all along. Not part of ctest; scripts/test.sh runs it for a minute.
 
     python3 tests/soak.py --program build/hoverlink --minutes 10
 
-It checks that
+The board on the line restarts when the program opens the port, losing what
+arrives for 1.4 s, as a classic Uno does; the random walk begins once the
+program's 2 s hold after the open is over. It checks that
+- nothing reaches the board while it restarts;
 - the line carries whole messages only, their words strictly alternating and
   the first one High;
 - every message belongs to a dwell of its own state, at most one to a dwell;
@@ -27,6 +30,7 @@ import harness  # noqa: E402
 from harness import HIGH, LOW, Program, SerialLine, XServer  # noqa: E402
 
 PASS_S = 0.1
+HOLD_S = 2.0  # after the open, no word is written
 LONG_DWELL_S = 2 * PASS_S
 # How long after a dwell ends a message may still come from it: a pass may
 # sample the pointer just before the window thread has seen the move (it
@@ -82,12 +86,16 @@ def run(program_path, seconds, seed):
     rng = random.Random(seed)
     harness.HOVERLINK = program_path
     x = XServer()
-    line = SerialLine()
+    line = SerialLine(restarts=True)
     program = None
     try:
-        x.xdotool("mousemove", 0, 0)  # outside the window: the first pass sends nothing
+        x.xdotool("mousemove", 0, 0)  # outside the window: the hold ends with nothing sent
         program = Program(x, config_line=f"{line.path}:9600")
         program.find_window()
+        opened = line.board.wait_for_open()
+        if opened is None:
+            raise AssertionError("the program never opened the port")
+        time.sleep(max(0.0, opened + HOLD_S + LATENCY_S - time.monotonic()))
         pid = program.proc.pid
         dwells, rss = [], []
         inside = False
@@ -114,7 +122,10 @@ def run(program_path, seconds, seed):
         pressed = time.monotonic()
         program.key("q")
         status = program.wait(10)
-        return check(dwells, messages_on(line), rss, status, time.monotonic() - pressed)
+        ok = check(dwells, messages_on(line), rss, status, time.monotonic() - pressed)
+        if line.board.lost:
+            print(f"FAIL: {len(line.board.lost)} writes while the board restarted")
+        return ok and not line.board.lost
     finally:
         if program:
             program.stop()

@@ -81,6 +81,7 @@ class Faults(ProgramTest):
             self.addCleanup(os.close, fd)
         program = self.start(config_line=f"{os.ttyname(slave)}:9600")
         program.move_pointer(10, 10)
+        time.sleep(2.5)  # the hold after the open is over: from here on each change is written
 
         def fill_the_queue():
             """From our own end of the line; nobody reads the other. The kernel

@@ -21,7 +21,7 @@ class MonitorLoop(ProgramTest):
         return super().start(config_line=f"{self.line.path}:9600")
 
     def expect_line(self, expected, why):
-        self.assertTrue(self.line.wait_for_data(expected, timeout=5),
+        self.assertTrue(self.line.wait_for_data(expected),
                         f"{why}: the line holds {self.line.data()!r}")
 
     def assert_square(self, program, fill):
@@ -39,12 +39,16 @@ class MonitorLoop(ProgramTest):
 
     def test_crossings_keys_focus_and_the_end(self):
         # The window opens centred, so a pointer at the screen's centre rests
-        # inside the square from the first pass.
+        # inside the square from the first pass. The square shows it at once;
+        # the board hears it once the 2 s after the port's open are over.
         self.x.xdotool("mousemove", 400, 300)
         program = self.start()
+        self.assert_square(program, GREEN)
         expected = HIGH
         self.expect_line(expected, "a pointer resting inside at start")
-        self.assert_square(program, GREEN)
+        opened = self.line.board.wait_for_open()
+        self.assertGreaterEqual(self.line.first_byte_time() - opened, 1.95,
+                                "the first word went out while the board may restart")
 
         # The outline belongs to the outside; 71 and 249 are inside.
         for x, y, inside in ((250, 100, False), (71, 71, True), (70, 160, False),

@@ -1,7 +1,8 @@
 """A board unplugged and plugged back in: the program closes the lost port,
 opens the same name again once it is back, tells the board the current word
 two seconds later, and goes on as before. The line is a socat pseudo-terminal
-behind a link that goes and comes back with socat."""
+behind a link that goes and comes back with socat, to a board that restarts
+at each open and loses what arrives meanwhile."""
 import os
 import shutil
 import tempfile
@@ -24,7 +25,7 @@ class Replug(ProgramTest):
         super().setUp()
         folder = tempfile.mkdtemp(prefix="hoverlink-replug-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"))
+        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True)
         self.addCleanup(self.line.close)
 
     def start(self):
@@ -37,6 +38,7 @@ class Replug(ProgramTest):
         program.move_pointer(*point)
         self.assertTrue(self.line.wait_for_data(before + word),
                         f"expected {before + word!r}, the line holds {self.line.data()!r}")
+        self.assertEqual(self.line.board().lost, [], "words written while the board restarted")
 
     def lose_the_board(self, program, point):
         """Unplugs, then crosses so that the program's write finds the board gone."""

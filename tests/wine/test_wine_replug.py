@@ -12,10 +12,11 @@ from wine_session import SETTLE, WineTest, link_port, setUpModule, tearDownModul
 
 class Replug(WineTest):
     def test_com7_comes_back_when_its_board_is_plugged_in_again(self):
-        # COM7 points at a socat link that goes with socat and comes back with it.
+        # COM7 points at a socat link that goes with socat and comes back with
+        # it, to a board that restarts at each open.
         folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.addCleanup(shutil.rmtree, folder, True)
-        line = PluggableLine(os.path.join(folder, "ttyBOARD"))
+        line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True)
         self.addCleanup(line.close)
         link_port("com7", line.link)
         self.addCleanup(link_port, "com7", wine_session.com7.path)
@@ -41,6 +42,8 @@ class Replug(WineTest):
         cross(300, 300, LOW)
         cross(160, 160, HIGH)
         self.assertEqual(line.data(0), HIGH)
+        self.assertEqual([board.lost for board in line.boards], [[], []],
+                         "words written while the board restarted")
 
         line.unplug()
         program.move_pointer(300, 300)

@@ -31,6 +31,7 @@ class Scaling(WineTest):
         self.assertEqual(crop(shot, SCREEN[0], left + 1, top + 1, 320, 320, 2), picture)
         # The edges of the test at 96 dpi, in picture pixels: both screen
         # pixels of each picture pixel count the same.
+        self.wait_out_the_hold(com7)
         for x, y, expected in [(71, 71, HIGH), (249, 249, b""), (250, 100, LOW),
                                (249, 100, HIGH), (100, 70, LOW), (70, 160, b""),
                                (71, 160, HIGH), (160, 250, LOW)]:

@@ -16,6 +16,8 @@ SCREEN = (1024, 768)
 GREY, GREEN, WHITE, BLACK = (0x40, 0x40, 0x40), (0x00, 0x80, 0x00), (0xFF,) * 3, (0,) * 3
 # Long enough for several monitor passes (100 ms each) and the 10 ms refresh.
 SETTLE = 1.0
+# After each open of the port the program writes nothing for 2 s.
+HOLD_S = 2.0
 DOSDEVICES = os.path.join(os.environ.get("WINEPREFIX", ""), "dosdevices")
 
 desktop = None
@@ -76,6 +78,7 @@ class WineTest(ProgramTest):
         desktop.xdotool("mousemove", 2, 2)
         com7.take()
         com12.take()
+        self.opens_before = {line: len(line.board.opened) for line in (com7, com12)}
         program = super().start(config_line=config_line, config_bytes=config_bytes)
         # Keys go to the window with the focus, which follows the map.
         active = wait_for(lambda: self.x.run_out(["xdotool", "getactivewindow"]).strip()
@@ -83,7 +86,14 @@ class WineTest(ProgramTest):
         self.assertTrue(active, "the window did not get the focus")
         return program
 
-    def assert_line_gets(self, line, expected, timeout=5):
+    def wait_out_the_hold(self, line):
+        """Until the program's hold after it opened line is over: from then
+        on a crossing goes out within a pass."""
+        opened = line.board.wait_for_open(self.opens_before[line] + 1, timeout=30)
+        self.assertIsNotNone(opened, "the program never opened the port")
+        time.sleep(max(0.0, opened + HOLD_S + 0.5 - time.monotonic()))
+
+    def assert_line_gets(self, line, expected, timeout=10):
         """The line receives exactly expected (and nothing more) within timeout."""
         wait_for(lambda: len(line.peek()) >= len(expected), timeout)
         time.sleep(0.3)  # room for bytes that ought not to come

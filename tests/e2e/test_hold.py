@@ -1,0 +1,126 @@
+"""The 2 s hold after each open of the port, on the real program: on a line
+whose board restarts when the port opens and loses what arrives for 1.4 s
+(Board), and on one whose board does not. Each port session hears words that
+strictly alternate, the first at start being High; none is lost to a
+restart and none repeated."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from harness import HIGH, LOW, PluggableLine, ProgramTest, SerialLine, pixel, wait_for
+
+GREEN = (0, 128, 0)
+GREY = (64, 64, 64)
+INSIDE, OUTSIDE = (160, 160), (300, 300)
+SCREEN_CENTRE = (400, 300)  # inside the square of the window, which opens centred
+HOLD_S = 2.0
+# The first word comes once the hold is over, at the next pass: bounds for a
+# loaded machine, never a timing target.
+WORD_WAIT = 15
+# How long after the open a test may still be doing its moves for them to
+# fall inside the hold, with room for the pass that must see the last one.
+LATEST_MOVE = HOLD_S - 0.4
+LINES = (("a board that restarts", True), ("a board that does not restart", False))
+
+
+class Hold(ProgramTest):
+    def assert_square(self, program, fill):
+        shown = wait_for(lambda: pixel(program.screenshot(), *INSIDE) == fill, 3, 0.02)
+        self.assertTrue(shown, f"the square is not {fill}")
+
+    def assert_heard(self, line, board, expected, why):
+        self.assertTrue(line.wait_for_data(expected, WORD_WAIT),
+                        f"{why}: the board heard {line.data()!r}")
+        time.sleep(0.5)  # room for a word that ought not to come
+        self.assertEqual(line.data(), expected, why)
+        self.assertEqual(board.lost, [], f"{why}: words written while the board restarted")
+
+    def cross(self, program, line, board, point, word):
+        before = line.data()
+        program.move_pointer(*point)
+        self.assert_heard(line, board, before + word, f"a crossing to {point}")
+
+    def test_a_pointer_inside_from_the_start_gets_high_once_the_hold_is_over(self):
+        for what, restarts in LINES:
+            with self.subTest(what):
+                line = SerialLine(restarts)
+                self.addCleanup(line.close)
+                self.x.xdotool("mousemove", *SCREEN_CENTRE)
+                program = self.start(config_line=f"{line.path}:9600")
+                opened = line.board.wait_for_open()
+                self.assertIsNotNone(opened, "the program never opened the port")
+                self.assert_square(program, GREEN)  # at once, whatever the wire does
+                self.assert_heard(line, line.board, HIGH, "resting inside from the start")
+                self.assertGreaterEqual(line.first_byte_time() - opened, HOLD_S - 0.05,
+                                        "the word went out inside the hold")
+                program.move_pointer(*OUTSIDE)
+                self.assert_heard(line, line.board, HIGH + LOW, "out")
+                program.key("q")
+                self.assert_ends(program)
+
+    def test_in_and_out_during_the_hold_tells_the_board_nothing_then_each_crossing(self):
+        for what, restarts in LINES:
+            with self.subTest(what):
+                line = SerialLine(restarts)
+                self.addCleanup(line.close)
+                self.x.xdotool("mousemove", *SCREEN_CENTRE)
+                program = self.start(config_line=f"{line.path}:9600")
+                opened = line.board.wait_for_open()
+                self.assertIsNotNone(opened, "the program never opened the port")
+                self.assert_square(program, GREEN)
+                program.move_pointer(*OUTSIDE)
+                self.assert_square(program, GREY)
+                if time.monotonic() - opened > LATEST_MOVE:
+                    self.skipTest("the window came too late for a move within the hold")
+                time.sleep(max(0.0, opened + HOLD_S + 1.5 - time.monotonic()))
+                self.assertEqual(line.data(), b"", "a word for the moves inside the hold")
+                self.cross(program, line, line.board, INSIDE, HIGH)
+                self.cross(program, line, line.board, OUTSIDE, LOW)
+                program.key("q")
+                self.assert_ends(program)
+
+    def test_after_a_reconnect_the_board_hears_the_state_at_the_end_of_the_hold_once(self):
+        # The pointer's moves just after the port opened again, and what the
+        # board hears of them: the word for the square as the hold ends,
+        # whichever it is, since the board may have kept its last word.
+        paths = (("into the square", [INSIDE], HIGH),
+                 ("in and out again", [INSIDE, OUTSIDE], LOW))
+        for what, restarts in LINES:
+            for moves, path, word in paths:
+                with self.subTest(f"{what}, {moves}"):
+                    folder = tempfile.mkdtemp(prefix="hoverlink-hold-")
+                    self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+                    line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts)
+                    self.addCleanup(line.close)
+                    self.x.xdotool("mousemove", 2, 2)  # away from where the window opens
+                    program = self.start(config_line=f"{line.link}:9600")
+                    self.cross(program, line, line.board(), INSIDE, HIGH)
+
+                    line.unplug()
+                    program.move_pointer(*OUTSIDE)  # its Low finds the board gone
+                    time.sleep(0.5)
+                    line.plug()
+                    opened = line.board().wait_for_open(timeout=10)
+                    self.assertIsNotNone(opened, "the program never opened the port again")
+                    for point in path:
+                        program.move_pointer(*point)
+                        self.assert_square(program, GREEN if point == INSIDE else GREY)
+                    if time.monotonic() - opened > LATEST_MOVE:
+                        self.skipTest("too slow for the moves to fall within the hold")
+
+                    self.assert_heard(line, line.board(), word, "the word after the hold")
+                    self.assertGreaterEqual(line.first_byte_time() - opened, HOLD_S - 0.05,
+                                            "the word went out inside the hold")
+                    time.sleep(1.0)  # the word goes once only
+                    self.assertEqual(line.data(), word)
+                    self.cross(program, line, line.board(), OUTSIDE if word == HIGH else INSIDE,
+                               LOW if word == HIGH else HIGH)
+                    self.assertEqual(line.data(0), HIGH, "the first board got more than its word")
+                    program.key("q")
+                    self.assert_ends(program)
+
+
+if __name__ == "__main__":
+    unittest.main()
