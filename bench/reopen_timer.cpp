@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   std::string text = std::string(argv[1]) + ":9600,N,8,1,CD,CS,DS,OP,BIN";
   if (ParsePortSpec(text, &options) != ERR_OK) return 2;
   int count = std::atoi(argv[2]);
@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
     std::printf("%s %.6f\n", code == ERR_OK ? "ok" : "fail", spent);
     if (options->serial_port != nullptr) CloseSerialPort(options->serial_port);
   }
-  ReleaseSerialOptions(options);
+  options.reset();
   return 0;
 }

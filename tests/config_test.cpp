@@ -103,9 +103,9 @@ TEST(ConfigLine, AUtf16LineKeepsTheLimitsOfAnyOther) {
 
 // The parse of a configuration line, as start-up makes it.
 bool Refused(const std::string& line) {
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   ErrorCode result = ParsePortSpec(MakePortSpec(line), &options);
-  if (options != nullptr) ReleaseSerialOptions(options);
+  options.reset();
   return result != ERR_OK;
 }
 

@@ -51,7 +51,7 @@ Outcome ParseAndCheck(const PortSpec& text) {
     Require(flag <= 1, "a flag that is not 0 or 1");
   }
   outcome.record = r;
-  ReleaseSerialOptions(options);
+  options.reset();
   return outcome;
 }
 
