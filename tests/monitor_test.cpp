@@ -222,6 +222,22 @@ TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNo
   EXPECT_EQ(fake_comm.stale_handle_calls, 0);
 }
 
+TEST_F(MonitorTest, TheEndOfTheProgramClosesTheWindowThenAPortStillOpen) {
+  bool port_open_when_window_closed = false;
+  fake_window.on_close = [&] { port_open_when_window_closed = !fake_comm.live_handles.empty(); };
+  int status = -1;
+  try {
+    EndProgram(&app_, 0);
+  } catch (const ProcessEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(port_open_when_window_closed);
+  EXPECT_EQ(FakeCommCalls(), "Close");
+  EXPECT_TRUE(fake_comm.live_handles.empty());
+  EXPECT_EQ(app_.open_port, nullptr);
+}
+
 TEST_F(MonitorTest, AKeyWaitingForAPassLetsItDrawAndSendOnlyPastTheHold) {
   for (bool past_the_hold : {false, true}) {
     SCOPED_TRACE(past_the_hold ? "past the hold" : "the first pass, in the hold");
