@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "serial/serial_port.h"
 
@@ -18,11 +20,10 @@ int main(int argc, char** argv) {
   int count = std::atoi(argv[2]);
   for (int i = 0; i < count; ++i) {
     auto start = std::chrono::steady_clock::now();
-    ErrorCode code =
-        OpenSerialPort(ACCESS_READ_WRITE, options->port_number, options, options->device_name);
+    ErrorCode code = OpenSerialPort(ACCESS_READ_WRITE, options.get());
     double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s %.6f\n", code == ERR_OK ? "ok" : "fail", spent);
-    if (options->serial_port != nullptr) CloseSerialPort(options->serial_port);
+    if (options->serial_port != nullptr) CloseSerialPort(std::move(options->serial_port));
   }
   options.reset();
   return 0;

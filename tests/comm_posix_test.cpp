@@ -21,7 +21,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/comm.h"
 #include "platform/comm/comm_posix.h"

@@ -21,7 +21,7 @@ std::string FakeCommCalls() {
 
 namespace {
 
-// Records the call; false when the handle is not open or the call is set to fail.
+// Records the call; false when the port is not open or the call is set to fail.
 bool Answer(const char* call, CommPort* port, bool fails) {
   fake_comm.calls.push_back(call);
   if (fake_comm.live_handles.count(port) == 0) {
@@ -42,7 +42,7 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
   fake_comm.opened_path = path;
   fake_comm.opened_access = access;
   if (fake_comm.open_fails) return nullptr;
-  CommPort* port = &fake_comm.ports.emplace_back(CommPort{static_cast<int>(fake_comm.ports.size())});
+  CommPort* port = &fake_comm.ports.emplace_back();
   fake_comm.live_handles.insert(port);
   return port;
 }

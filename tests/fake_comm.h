@@ -13,9 +13,7 @@
 // The fake's record of an open port. The fake keeps every record it made
 // until the next reset, so that a call on a closed port can be seen and
 // counted rather than reach freed memory.
-struct CommPort {
-  int number;  // the count of opens before this one
-};
+struct CommPort {};
 
 // From at_seconds on (fake clock time), the modem status reads as status.
 struct ModemChange {

@@ -2,6 +2,7 @@
 // refusals) they give.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
