@@ -1,19 +1,15 @@
 #include "app/end_program.h"
 
+#include <utility>
+
 #include "platform/process.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
-SerialOptions* open_port = nullptr;
+void CloseOpenPort(AppState* state) { CloseSerialDevice(std::move(state->open_port)); }
 
-void CloseOpenPort() {
-  if (open_port == nullptr) return;
-  CloseSerialDevice(open_port);
-  open_port = nullptr;
-}
-
-void EndProgram(int status) {
+void EndProgram(AppState* state, int status) {
   CloseWindow();
-  CloseOpenPort();
+  CloseOpenPort(state);
   EndProcess(status);
 }

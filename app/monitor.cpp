@@ -7,9 +7,6 @@
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
-int32_t hover_state = 0;
-PortRecovery port_recovery;
-
 namespace {
 constexpr float BOX_CORNER_MIN = 70.0f;
 constexpr float BOX_CORNER_MAX = 250.0f;
@@ -17,15 +14,16 @@ constexpr uint16_t SOLID_PATTERN = 0xFFFF;
 
 // The bytes go to the port exactly as they are, in one write; a failed write
 // is not repeated. While the port is lost nothing is written.
-void PrintToPort(const char* text) {
-  if (open_port == nullptr || open_port->serial_port == nullptr) return;
-  WriteSerialPort(open_port->serial_port, text, static_cast<uint32_t>(std::strlen(text)));
-  ClosePortIfGone(open_port, &port_recovery);
+void PrintToPort(AppState* state, const char* text) {
+  SerialOptions* port = state->open_port.get();
+  if (port == nullptr || port->serial_port == nullptr) return;
+  WriteSerialPort(port->serial_port.get(), text, static_cast<uint32_t>(std::strlen(text)));
+  ClosePortIfGone(port, &state->port_recovery);
 }
 
-void SendWord(const char* word) {
-  PrintToPort(MESSAGE_PREFIX);
-  PrintToPort(word);
+void SendWord(AppState* state, const char* word) {
+  PrintToPort(state, MESSAGE_PREFIX);
+  PrintToPort(state, word);
 }
 }  // namespace
 
@@ -33,15 +31,17 @@ int32_t IsInsideBox(int32_t x, int32_t y) {
   return (x > BOX_MIN && x < BOX_MAX && y > BOX_MIN && y < BOX_MAX) ? -1 : 0;
 }
 
-void MonitorPass() {
+void MonitorPass(AppState* state) {
   int32_t x = 0, y = 0, wheel = 0, buttons = 0, clip = 0;
   PollMouse(&x, &y, &wheel, &buttons, &clip);
 
-  hover_state = IsInsideBox(x, y) != 0 ? 1 : 0;
-  uint32_t fill = hover_state == 1 ? COLOR_INSIDE : COLOR_OUTSIDE;
+  state->hover_state = IsInsideBox(x, y) != 0 ? 1 : 0;
+  uint32_t fill = state->hover_state == 1 ? COLOR_INSIDE : COLOR_OUTSIDE;
   // The square follows the pointer at once; the board hears the state once
   // its port's hold is over.
-  if (WordDue(open_port, &port_recovery, hover_state)) SendWord(hover_state == 1 ? "High" : "Low");
+  if (WordDue(state->open_port.get(), &state->port_recovery, state->hover_state)) {
+    SendWord(state, state->hover_state == 1 ? "High" : "Low");
+  }
 
   DrawBox(BOX_CORNER_MIN, BOX_CORNER_MIN, BOX_CORNER_MAX, BOX_CORNER_MAX, fill, true,
           SOLID_PATTERN);
@@ -49,10 +49,10 @@ void MonitorPass() {
           SOLID_PATTERN);
 
   if (!PollKey().empty()) {
-    CloseOpenPort();
-    EndProgram(EXIT_STATUS);
+    CloseOpenPort(state);
+    EndProgram(state, EXIT_STATUS);
   }
   // After the key poll: a try to reopen a lost port delays no key.
-  TendPort(open_port, &port_recovery);
+  TendPort(state->open_port.get(), &state->port_recovery);
   Pause(PASS_PAUSE_MS);
 }

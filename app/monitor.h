@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/port_recovery.h"
+#include "app/app_state.h"
 
 constexpr int32_t BOX_MIN = 70;   // low corner of the square on both axes
 constexpr int32_t BOX_MAX = 250;  // high corner of the square on both axes
@@ -12,17 +12,10 @@ constexpr uint32_t COLOR_OUTLINE = 0xFFFFFFFF;  // white, every pass
 constexpr char MESSAGE_PREFIX[] = "\b\b\b\b";   // ahead of each state word
 constexpr int32_t PASS_PAUSE_MS = 100;
 
-// 0 Low, 1 High: the pointer at the last pass, as the square shows it. The
-// board hears it once its port's hold is over. Touched only by MonitorPass.
-extern int32_t hover_state;
-// The open port's hold, what its board holds, and its retries once lost.
-// Touched only by MonitorPass.
-extern PortRecovery port_recovery;
-
 // -1 when the point lies strictly inside the square, else 0.
 int32_t IsInsideBox(int32_t x, int32_t y);
 
 // One pass: sample the pointer, tell the board of a change (not while its
 // port is held), redraw the square, end the program on a key, tend a lost
 // port, pause.
-void MonitorPass();
+void MonitorPass(AppState* state);

@@ -1,12 +1,14 @@
 #include "app/port_recovery.h"
 
+#include <utility>
+
 #include "platform/clock.h"
 #include "serial/serial_port.h"
 
 void ClosePortIfGone(SerialOptions* device, PortRecovery* recovery) {
   if (device == nullptr || device->serial_port == nullptr || !device->serial_port->device_gone)
     return;
-  CloseSerialPort(device->serial_port);
+  CloseSerialPort(std::move(device->serial_port));
   // The device has only just gone: the first try waits a whole interval.
   recovery->last_try_s = MonotonicSeconds();
 }
@@ -33,10 +35,7 @@ void TendPort(SerialOptions* device, PortRecovery* recovery) {
   if (now - recovery->last_try_s < REOPEN_INTERVAL_S) return;
   recovery->last_try_s = now;
   // The record the program started with: the same port text, parsed once.
-  if (OpenSerialPort(ACCESS_READ_WRITE, device->port_number, device, device->device_name) !=
-      ERR_OK) {
-    return;
-  }
+  if (OpenSerialPort(ACCESS_READ_WRITE, device) != ERR_OK) return;
   recovery->opened_s = MonotonicSeconds();
   recovery->open_timed = true;
   recovery->holding = true;

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "app/config.h"
@@ -14,10 +15,8 @@
 namespace {
 
 bool NamesAPort(const PortSpec& port_spec) {
-  SerialOptions* options = nullptr;
-  ErrorCode code = ParsePortSpec(port_spec, &options);
-  if (options != nullptr) ReleaseSerialOptions(options);
-  return code == ERR_OK;
+  std::unique_ptr<SerialOptions> options;
+  return ParsePortSpec(port_spec, &options) == ERR_OK;
 }
 
 // The terminal's line beside the error screen: why the port did not open,
@@ -36,7 +35,7 @@ void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& confi
 
 }  // namespace
 
-void StartUp() {
+void StartUp(AppState* state) {
   OpenWindow(320, 320, 32, 1, 0, 0);
 
   std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
@@ -44,11 +43,11 @@ void StartUp() {
   std::string config_path = ConfigPath(directory, DIRECTORY_SEPARATOR);
   PortSpec port_spec = MakePortSpec(ReadConfigLine(config_path));
 
-  ErrorCode code = OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &open_port);
+  ErrorCode code = OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &state->open_port);
   if (code == ERR_OK) return;
 
   TellWhy(code, port_spec, config_path);
   PrintErrorScreen(PortHead(std::move(port_spec)));
   Pause(ERROR_PAUSE_MS);
-  EndProgram(EXIT_STATUS);
+  EndProgram(state, EXIT_STATUS);
 }

@@ -1,11 +1,12 @@
 // Start-up: the window, the configuration line and the port.
 #pragma once
 
-#include "serial/serial_options.h"
+#include "app/app_state.h"
 
 constexpr int ERROR_PAUSE_MS = 10000;
 constexpr int EXIT_STATUS = 0;
 
-// Returns only with the port open (open_port) and the window showing its
-// black picture; otherwise shows the error screen, waits and ends the program.
-void StartUp();
+// Returns only with the port open (state->open_port) and the window showing
+// its black picture; otherwise shows the error screen, waits and ends the
+// program.
+void StartUp(AppState* state);

@@ -62,7 +62,7 @@ def build_reopen_timer(folder):
     exe = os.path.join(folder, "reopen_timer")
     sources = [os.path.join(HERE, "reopen_timer.cpp")] + [
         os.path.join(root, path) for path in (
-            "serial/port_spec.cpp", "serial/serial_options.cpp", "serial/serial_port.cpp",
+            "serial/port_spec.cpp", "serial/serial_port.cpp",
             "platform/comm/comm_posix.cpp", "platform/comm/comm_posix_line.cpp", "platform/comm/comm_paths.cpp",
             "platform/os/clock_posix.cpp", "platform/os/last_error_posix.cpp")]
     built = subprocess.run(["g++", "-std=c++20", "-O2", "-I", root, "-o", exe, *sources],

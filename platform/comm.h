@@ -3,12 +3,12 @@
 // comm_posix.cpp are the two backends, and tests may link a fake instead.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// An open port as its backend keeps it: the Win32 HANDLE, or the address of
-// the POSIX backend's own record of the port. Callers only pass it back.
-using CommHandle = intptr_t;
-constexpr CommHandle COMM_INVALID_HANDLE = -1;
+// An open port as its backend keeps it: each backend (and a test's fake)
+// defines this record for itself. Callers only pass it back.
+struct CommPort;
 
 // Access rights for CommOpen.
 constexpr uint32_t COMM_ACCESS_READ = 1;
@@ -85,25 +85,31 @@ struct CommState {
 
 // The OS path for a port: the port number and the name from the port text.
 std::string CommDevicePath(uint32_t port_number, const std::string& device_name);
-// Opens the path exclusively (no sharing); COMM_INVALID_HANDLE when it cannot.
-CommHandle CommOpen(const std::string& path, uint32_t access);
-void CommClose(CommHandle handle);
+// Opens the path exclusively (no sharing); null when it cannot.
+CommPort* CommOpen(const std::string& path, uint32_t access);
+// Closes the OS handle and releases the record.
+void CommClose(CommPort* port);
+
+// Holds an open port and closes it when it goes, made with CommClose as its
+// closer: a pointer, so that code which only ever holds none (the port text
+// parser, say) links without a backend.
+using OwnedCommPort = std::unique_ptr<CommPort, void (*)(CommPort*)>;
 
 // Each of these answers false when the driver refuses or cannot answer.
-bool CommGetProperties(CommHandle handle, CommProperties* properties);
-bool CommSetupQueues(CommHandle handle, uint32_t rx_bytes, uint32_t tx_bytes);
-bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts);
-bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts);
-bool CommGetState(CommHandle handle, CommState* state);
-bool CommSetState(CommHandle handle, const CommState& state);
-bool CommRaiseDtr(CommHandle handle);
-bool CommGetModemStatus(CommHandle handle, uint32_t* status);
+bool CommGetProperties(CommPort* port, CommProperties* properties);
+bool CommSetupQueues(CommPort* port, uint32_t rx_bytes, uint32_t tx_bytes);
+bool CommGetTimeouts(CommPort* port, CommTimeouts* timeouts);
+bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts);
+bool CommGetState(CommPort* port, CommState* state);
+bool CommSetState(CommPort* port, const CommState& state);
+bool CommRaiseDtr(CommPort* port);
+bool CommGetModemStatus(CommPort* port, uint32_t* status);
 // The count of received bytes waiting (ClearCommError's cbInQue).
-bool CommInputWaiting(CommHandle handle, uint32_t* count);
+bool CommInputWaiting(CommPort* port, uint32_t* count);
 // Blocks until the driver has taken the bytes (or gives up); *written is the count taken.
-bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written);
+bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* written);
 // Reads what the time-outs allow; *read is the count read.
-bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read);
+bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read);
 // Asked on the same thread right after a CommWrite that failed: true when it
 // failed because the device itself is gone (unplugged, hung up), false for a
 // line that is only slow or no longer reading.

@@ -230,7 +230,7 @@ bool ReadHead(std::string_view text, SerialOptions* record, size_t* option_start
 
 // The record is built on the stack and handed out only whole, so a refusal
 // leaves nothing allocated.
-ErrorCode Parse(std::string_view text, SerialOptions** options) {
+ErrorCode Parse(std::string_view text, std::unique_ptr<SerialOptions>* options) {
   SerialOptions record;
   record.baud_rate = 300;
   record.parity = 1;
@@ -268,16 +268,16 @@ ErrorCode Parse(std::string_view text, SerialOptions** options) {
       record.stop_bits = 2;
     }
   }
-  *options = new SerialOptions(std::move(record));
+  *options = std::make_unique<SerialOptions>(std::move(record));
   return ERR_OK;
 }
 
 }  // namespace
 
-ErrorCode ParsePortSpec(const PortSpec& spec, SerialOptions** options) {
+ErrorCode ParsePortSpec(const PortSpec& spec, std::unique_ptr<SerialOptions>* options) {
   ErrorCode result = ERR_REFUSED;
   if (options != nullptr) {
-    *options = nullptr;
+    options->reset();
     result = Parse(spec, options);
   }
   SetLastErrorCode(result);

@@ -1,23 +1,28 @@
 // The parsed settings of one serial port, and the open port they belong to.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/comm.h"
 
 struct SerialOptions;
 
-// An open operating-system port. Owned by its SerialOptions (serial_port field).
+// An open operating-system port. Owned by its SerialOptions (serial_port
+// field); owns the OS handle, which goes with it.
 struct SerialPort {
-  CommHandle handle;
-  uint32_t port_number;    // 1 when the options named port 0
-  SerialOptions* options;  // not owned
+  OwnedCommPort handle;
+  uint32_t port_number;  // 1 when the options named port 0
+  // The record it was opened with, which owns it: transfers read its
+  // modem-line waits afresh.
+  const SerialOptions* options;
   bool device_gone = false;  // a write failed because the device went away
 };
 
-// Made zero-filled by ParsePortSpec; owns device_name and, once open, serial_port.
+// Made zero-filled by ParsePortSpec; owns device_name and, once open,
+// serial_port. serial_port comes last so that it goes first: handle,
+// SerialPort, device_name, then the record.
 struct SerialOptions {
-  SerialPort* serial_port = nullptr;
   std::string device_name;
   uint32_t port_number = 0;
   uint32_t baud_rate = 0;
@@ -37,7 +42,5 @@ struct SerialOptions {
   uint32_t ir_value = 0;
   uint32_t tx_buffer_size = 0;
   uint32_t rx_buffer_size = 0;
+  std::unique_ptr<SerialPort> serial_port;
 };
-
-// Releases device_name, then the record. The port must already be closed.
-void ReleaseSerialOptions(SerialOptions* options);

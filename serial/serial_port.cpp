@@ -3,6 +3,7 @@
 #include "serial/serial_port.h"
 
 #include <iterator>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -38,7 +39,7 @@ uint32_t QueueBytes(uint32_t current, uint32_t maximum, uint32_t wanted) {
   return DEFAULT_QUEUE_BYTES;
 }
 
-ErrorCode SetupQueues(CommHandle handle, const SerialOptions& options) {
+ErrorCode SetupQueues(CommPort* handle, const SerialOptions& options) {
   CommProperties properties;
   if (!CommGetProperties(handle, &properties)) return ERR_QUERY;
   uint32_t rx = QueueBytes(properties.current_rx_queue, properties.max_rx_queue,
@@ -50,7 +51,7 @@ ErrorCode SetupQueues(CommHandle handle, const SerialOptions& options) {
 
 // With CTS flow control the read interval time-out is the CTS time-out;
 // otherwise the driver's time-outs are written back as they were.
-ErrorCode SetupTimeouts(CommHandle handle, const SerialOptions& options) {
+ErrorCode SetupTimeouts(CommPort* handle, const SerialOptions& options) {
   CommTimeouts timeouts;
   if (!CommGetTimeouts(handle, &timeouts)) return ERR_QUERY;
   if (options.cts_timeout_ms != 0) {
@@ -88,7 +89,7 @@ void ApplyLineSettings(const SerialOptions& options, CommState* state) {
 
 namespace {
 
-ErrorCode SetupLine(CommHandle handle, const SerialOptions& options) {
+ErrorCode SetupLine(CommPort* handle, const SerialOptions& options) {
   CommState state;
   state.length = COMM_STATE_LENGTH;
   if (!CommGetState(handle, &state)) return ERR_QUERY;
@@ -102,55 +103,56 @@ int64_t WholeMs(double seconds) { return static_cast<int64_t>(seconds * 1000.0);
 }  // namespace
 
 ErrorCode OpenSerialDevice(const PortSpec& spec, uint32_t mode, uint32_t access,
-                           SerialOptions** options) {
-  *options = nullptr;
-  SerialOptions* parsed = nullptr;
+                           std::unique_ptr<SerialOptions>* options) {
+  options->reset();
+  std::unique_ptr<SerialOptions> parsed;
   ErrorCode code = ParsePortSpec(spec, &parsed);
   if (code != ERR_OK) return Result(code);
   if (mode == OPEN_MODE_RECORDS) access = ACCESS_READ_WRITE;
-  code = OpenSerialPort(access, parsed->port_number, parsed, parsed->device_name);
+  code = OpenSerialPort(access, parsed.get());
   if (code != ERR_OK) {
-    ReleaseSerialOptions(parsed);
+    parsed.reset();
     return Result(code);
   }
-  *options = parsed;
+  *options = std::move(parsed);
   return Result(ERR_OK);
 }
 
-void CloseSerialDevice(SerialOptions* options) {
+void CloseSerialDevice(std::unique_ptr<SerialOptions> options) {
   if (options == nullptr) return;
-  if (options->serial_port != nullptr) CloseSerialPort(options->serial_port);
-  ReleaseSerialOptions(options);
+  if (options->serial_port != nullptr) CloseSerialPort(std::move(options->serial_port));
+  options.reset();  // device_name, then the record
 }
 
-ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* options,
-                         const std::string& device_name) {
+ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options) {
   if (options->ir_value != 0) return Result(ERR_REFUSED);
   uint32_t rights = AccessRights(access);
   // The path rule sees the number as given (port 0 has a rule of its own);
   // the port is recorded as port 1 then.
-  CommHandle handle = CommOpen(CommDevicePath(port_number, device_name), rights);
-  if (port_number == 0) port_number = 1;
-  if (handle == COMM_INVALID_HANDLE) return Result(ERR_CANNOT_OPEN);
+  OwnedCommPort handle(
+      CommOpen(CommDevicePath(options->port_number, options->device_name), rights), CommClose);
+  if (handle == nullptr) return Result(ERR_CANNOT_OPEN);
 
-  ErrorCode code = SetupQueues(handle, *options);
-  if (code == ERR_OK) code = SetupTimeouts(handle, *options);
-  if (code == ERR_OK) code = SetupLine(handle, *options);
-  if (code == ERR_OK) CommRaiseDtr(handle);  // a port without DTR still works
+  ErrorCode code = SetupQueues(handle.get(), *options);
+  if (code == ERR_OK) code = SetupTimeouts(handle.get(), *options);
+  if (code == ERR_OK) code = SetupLine(handle.get(), *options);
+  if (code == ERR_OK) CommRaiseDtr(handle.get());  // a port without DTR still works
   // The waits run even after a failure, and their failure is what is reported.
-  if (!WaitForReadyLines(handle, *options)) code = ERR_REFUSED;
+  if (!WaitForReadyLines(handle.get(), *options)) code = ERR_REFUSED;
   if (code != ERR_OK) {
-    CommClose(handle);
+    handle.reset();  // closed before the error value is set, which a close may change
     return Result(code);
   }
-  options->serial_port = new SerialPort{handle, port_number, options};
+  uint32_t port_number = options->port_number == 0 ? 1 : options->port_number;
+  options->serial_port =
+      std::make_unique<SerialPort>(SerialPort{std::move(handle), port_number, options});
   return Result(ERR_OK);
 }
 
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count) {
-  if (!WaitForReadyLines(port->handle, *port->options)) return Result(ERR_TRANSFER);
+  if (!WaitForReadyLines(port->handle.get(), *port->options)) return Result(ERR_TRANSFER);
   uint32_t written = 0;
-  if (!CommWrite(port->handle, bytes, count, &written)) {
+  if (!CommWrite(port->handle.get(), bytes, count, &written)) {
     // Asked at once, before anything else can change the reason.
     if (CommDeviceGone()) port->device_gone = true;
     return Result(ERR_TRANSFER);
@@ -159,16 +161,16 @@ ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count) {
 }
 
 ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count) {
-  if (!WaitForReadyLines(port->handle, *port->options)) return Result(ERR_TRANSFER);
+  if (!WaitForReadyLines(port->handle.get(), *port->options)) return Result(ERR_TRANSFER);
   uint32_t read = 0;
-  if (!CommRead(port->handle, buffer, *count, &read)) return Result(ERR_TRANSFER);
+  if (!CommRead(port->handle.get(), buffer, *count, &read)) return Result(ERR_TRANSFER);
   *count = read;
   return Result(ERR_OK);
 }
 
 ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count) {
   uint32_t waiting = 0;
-  if (!CommInputWaiting(port->handle, &waiting)) return Result(ERR_REFUSED);
+  if (!CommInputWaiting(port->handle.get(), &waiting)) return Result(ERR_REFUSED);
   *count = waiting;
   return Result(ERR_OK);
 }
@@ -179,16 +181,13 @@ int32_t SerialInputEnded(SerialPort* port) {
   return count == 0 ? 1 : 0;
 }
 
-ErrorCode CloseSerialPort(SerialPort* port) {
-  CommClose(port->handle);
-  if (port->options != nullptr && port->options->serial_port == port) {
-    port->options->serial_port = nullptr;
-  }
-  delete port;
+ErrorCode CloseSerialPort(std::unique_ptr<SerialPort> port) {
+  port->handle.reset();
+  port.reset();
   return Result(ERR_OK);
 }
 
-bool WaitForReadyLines(CommHandle handle, const SerialOptions& options) {
+bool WaitForReadyLines(CommPort* handle, const SerialOptions& options) {
   if (options.cd_timeout_ms != 0 &&
       !WaitForModemLine(handle, COMM_MS_RLSD_ON, options.cd_timeout_ms)) {
     return false;
@@ -197,7 +196,7 @@ bool WaitForReadyLines(CommHandle handle, const SerialOptions& options) {
   return WaitForModemLine(handle, COMM_MS_DSR_ON, options.dsr_timeout_ms);
 }
 
-bool WaitForModemLine(CommHandle handle, uint32_t status_bit, uint32_t timeout_ms) {
+bool WaitForModemLine(CommPort* handle, uint32_t status_bit, uint32_t timeout_ms) {
   int64_t start_ms = WholeMs(MonotonicSeconds());
   uint32_t status = 0;
   if (!CommGetModemStatus(handle, &status)) return false;

@@ -1,6 +1,7 @@
 // The serial port connection: opening, transfers, queries and closing.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "serial/error_code.h"
 #include "serial/port_spec.h"
@@ -20,13 +21,13 @@ constexpr uint32_t ACCESS_READ_WRITE = 3;
 // open port (options->serial_port); on any other code nothing stays open or
 // allocated and *options is null.
 ErrorCode OpenSerialDevice(const PortSpec& spec, uint32_t mode, uint32_t access,
-                           SerialOptions** options);
+                           std::unique_ptr<SerialOptions>* options);
 // Closes the port of an open device, then releases its name and record.
-void CloseSerialDevice(SerialOptions* options);
+void CloseSerialDevice(std::unique_ptr<SerialOptions> options);
 
-// Opens the OS port for the parsed options; on ERR_OK options->serial_port is set.
-ErrorCode OpenSerialPort(uint32_t access, uint32_t port_number, SerialOptions* options,
-                         const std::string& device_name);
+// Opens the OS port that the parsed options name (port_number, device_name);
+// on ERR_OK options->serial_port holds it.
+ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options);
 // A failure because the device is gone also sets port->device_gone; the port
 // stays open until its owner closes it.
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count);
@@ -35,14 +36,15 @@ ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count);
 ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count);
 // 1 when no received byte waits, 0 when some do, -1 when the query failed.
 int32_t SerialInputEnded(SerialPort* port);
-// Closes the handle and releases the SerialPort; always ERR_OK.
-ErrorCode CloseSerialPort(SerialPort* port);
+// Closes the handle and releases the SerialPort, which the caller hands over
+// (std::move(options->serial_port)); always ERR_OK.
+ErrorCode CloseSerialPort(std::unique_ptr<SerialPort> port);
 
 // The line settings of the options over the state the driver reported;
 // fields not named by the options keep the driver's values.
 void ApplyLineSettings(const SerialOptions& options, CommState* state);
 
 // True when the modem lines the options wait for are up (carrier, then DSR).
-bool WaitForReadyLines(CommHandle handle, const SerialOptions& options);
+bool WaitForReadyLines(CommPort* handle, const SerialOptions& options);
 // True when the status bit was seen on within timeout_ms.
-bool WaitForModemLine(CommHandle handle, uint32_t status_bit, uint32_t timeout_ms);
+bool WaitForModemLine(CommPort* handle, uint32_t status_bit, uint32_t timeout_ms);

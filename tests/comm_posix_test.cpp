@@ -21,7 +21,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/comm.h"
 #include "platform/comm/comm_posix.h"
@@ -54,7 +56,7 @@ class PtyTest : public ::testing::Test {
     // the slave's settings, which are the port's to make, so none is made here.
   }
   void TearDown() override {
-    CloseSerialDevice(options_);
+    CloseSerialDevice(std::move(options_));
     if (master_ >= 0) close(master_);
     close(slave_);
   }
@@ -65,11 +67,11 @@ class PtyTest : public ::testing::Test {
   }
   // The same after closing what the last row of a table opened.
   ErrorCode Reopen(const std::string& settings) {
-    CloseSerialDevice(options_);
+    CloseSerialDevice(std::move(options_));
     options_ = nullptr;
     return OpenWith(settings);
   }
-  SerialPort* Port() { return options_->serial_port; }
+  SerialPort* Port() { return options_->serial_port.get(); }
 
   // What the master receives within a few seconds, up to `count` bytes.
   std::string ReadMaster(size_t count) {
@@ -110,7 +112,7 @@ class PtyTest : public ::testing::Test {
   int master_ = -1;
   int slave_ = -1;
   std::string path_;
-  SerialOptions* options_ = nullptr;
+  std::unique_ptr<SerialOptions> options_;
 };
 
 std::string EveryByte() {
@@ -245,11 +247,11 @@ TEST(PosixLineFlags, EachSettingOfThePortTextGivesItsTermiosFlags) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings);
-    SerialOptions* options = nullptr;
+    std::unique_ptr<SerialOptions> options;
     ASSERT_EQ(ParsePortSpec("PORT:" + row.settings, &options), ERR_OK);
     CommState state;  // as a driver reports it: nothing set
     ApplyLineSettings(*options, &state);
-    ReleaseSerialOptions(options);
+    options.reset();
     PosixLine line;
     ASSERT_EQ(PosixLineFor(state, &line), row.holds);
     if (!row.holds) continue;
@@ -277,7 +279,7 @@ TEST(PosixLineFlags, XonXoffAndUnknownCodesFromADriverState) {
 TEST_F(PtyTest, AnyRateTheDriverTakesIsTheRateTheLineRuns) {
   for (uint32_t rate : {250000u, 1000000u, 31250u, 115200u, 300u}) {
     SCOPED_TRACE(rate);
-    CloseSerialDevice(options_);
+    CloseSerialDevice(std::move(options_));
     options_ = nullptr;
     ASSERT_EQ(OpenWith(std::to_string(rate) + USUAL_SUFFIX), ERR_OK);
     EXPECT_EQ(SlaveRate(), rate);
@@ -303,7 +305,7 @@ TEST_F(PtyTest, ANameBelowDevOpensThatDeviceAndNoOtherName) {
             ERR_OK);
   EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_OK);
   EXPECT_EQ(ReadMaster(4), "High");
-  CloseSerialDevice(options_);
+  CloseSerialDevice(std::move(options_));
   options_ = nullptr;
 
   for (std::string head : {"../dev/" + relative, "pts/../" + relative, std::string("PTS/0"),
@@ -340,7 +342,7 @@ TEST_F(PtyTest, APathThatIsNoOpenableTerminalCannotBeOpened) {
 
 TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
-  SerialOptions* second = nullptr;
+  std::unique_ptr<SerialOptions> second;
   EXPECT_EQ(OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
                              &second),
             ERR_CANNOT_OPEN);
@@ -349,7 +351,7 @@ TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK);
   EXPECT_EQ(ReadMaster(3), "Low");
 
-  CloseSerialDevice(options_);
+  CloseSerialDevice(std::move(options_));
   options_ = nullptr;
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
 }
@@ -402,7 +404,7 @@ TEST(ExclusiveOpen, AsAUserALineHeldByTiocexclAloneOrByFlockAloneCannotBeOpened)
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     const std::string text = std::string(name) + ":9600" + USUAL_SUFFIX;
     int held = -1;
-    SerialOptions* holder = nullptr;
+    std::unique_ptr<SerialOptions> holder;
     if (row.holder == HOVERLINK) {
       ASSERT_EQ(OpenSerialDevice(text, OPEN_MODE_RECORDS, ACCESS_NONE, &holder), ERR_OK);
       // A program that neither locks nor asks for exclusion is kept out too.
@@ -420,19 +422,19 @@ TEST(ExclusiveOpen, AsAUserALineHeldByTiocexclAloneOrByFlockAloneCannotBeOpened)
       }
     }
 
-    SerialOptions* options = nullptr;
+    std::unique_ptr<SerialOptions> options;
     EXPECT_EQ(OpenSerialDevice(text, OPEN_MODE_RECORDS, ACCESS_NONE, &options), row.expected);
-    CloseSerialDevice(options);
+    CloseSerialDevice(std::move(options));
     options = nullptr;
 
     // Once the holder lets go, the line opens.
-    CloseSerialDevice(holder);
+    CloseSerialDevice(std::move(holder));
     if (held >= 0) {
       ioctl(held, TIOCNXCL);
       close(held);
     }
     EXPECT_EQ(OpenSerialDevice(text, OPEN_MODE_RECORDS, ACCESS_NONE, &options), ERR_OK);
-    CloseSerialDevice(options);
+    CloseSerialDevice(std::move(options));
     close(slave);
     close(master);
   }
@@ -521,14 +523,14 @@ TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {
       {{50, 0, 0}, "abc", 10, "abc", 0.04, 5},
       {{0, 0, 0}, "abcdef", 4, "abcd", 0, 5},
   };
-  CommHandle handle = CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE);
-  ASSERT_NE(handle, COMM_INVALID_HANDLE);
+  OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(handle.get(), nullptr);
   // The state as read is taken back as it is, and makes the line raw.
   CommState state;
-  ASSERT_TRUE(CommGetState(handle, &state));
-  ASSERT_TRUE(CommSetState(handle, state));
+  ASSERT_TRUE(CommGetState(handle.get(), &state));
+  ASSERT_TRUE(CommSetState(handle.get(), state));
   CommTimeouts initial{1, 1, 1, 1, 1};
-  ASSERT_TRUE(CommGetTimeouts(handle, &initial));
+  ASSERT_TRUE(CommGetTimeouts(handle.get(), &initial));
   EXPECT_EQ(initial.read_interval + initial.read_total_multiplier + initial.read_total_constant +
                 initial.write_total_multiplier + initial.write_total_constant,
             0u);
@@ -536,9 +538,9 @@ TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {
     SCOPED_TRACE(std::to_string(row.timeouts.read_interval) + "," +
                  std::to_string(row.timeouts.read_total_multiplier) + "," +
                  std::to_string(row.timeouts.read_total_constant) + " " + row.waiting);
-    ASSERT_TRUE(CommSetTimeouts(handle, row.timeouts));
+    ASSERT_TRUE(CommSetTimeouts(handle.get(), row.timeouts));
     CommTimeouts now;
-    ASSERT_TRUE(CommGetTimeouts(handle, &now));
+    ASSERT_TRUE(CommGetTimeouts(handle.get(), &now));
     EXPECT_EQ(now.read_total_constant, row.timeouts.read_total_constant);
     if (!row.waiting.empty()) {
       WriteMaster(row.waiting);
@@ -548,14 +550,13 @@ TEST_F(PtyTest, ReadsKeepToTheTimeOutsLastSetOnTheHandle) {
     char buffer[16] = {};
     uint32_t got = 99;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CommRead(handle, buffer, row.count, &got));
+    EXPECT_TRUE(CommRead(handle.get(), buffer, row.count, &got));
     double spent = SecondsSince(start);
     EXPECT_EQ(std::string(buffer, got), row.read);
     EXPECT_GE(spent, row.min_seconds);
     EXPECT_LT(spent, row.max_seconds);
     tcflush(slave_, TCIFLUSH);  // what the row left unread
   }
-  CommClose(handle);
 }
 
 }  // namespace
@@ -599,11 +600,11 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
     SCOPED_TRACE(row.settings);
     ASSERT_EQ(Reopen(row.settings), ERR_OK);
     termios line{};
-    ASSERT_EQ(tcgetattr(PosixCommFd(Port()->handle), &line), 0);
+    ASSERT_EQ(tcgetattr(PosixCommFd(Port()->handle.get()), &line), 0);
     EXPECT_EQ(line.c_cflag & FRAME_FLAGS, row.cflag);
     EXPECT_EQ((line.c_iflag & INPCK) != 0, row.parity_check);
     CommState state;
-    ASSERT_TRUE(CommGetState(Port()->handle, &state));
+    ASSERT_TRUE(CommGetState(Port()->handle.get(), &state));
     EXPECT_EQ(state.byte_size, row.byte_size);
     EXPECT_EQ(state.parity, row.parity);
     EXPECT_EQ(state.stop_bits, row.stop_bits);
@@ -613,7 +614,7 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
 
 TEST_F(UartTest, AWriteTheDriverTakesOneByteAtATimeArrivesWholeAndInOrder) {
   ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
-  fake_uart.one_byte_fd = PosixCommFd(Port()->handle);
+  fake_uart.one_byte_fd = PosixCommFd(Port()->handle.get());
   EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_OK);
   EXPECT_EQ(ReadMaster(8), "\b\b\b\bHigh");
   EXPECT_EQ(fake_uart.one_byte_writes, 7);  // the last byte was one already

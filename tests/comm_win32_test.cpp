@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/comm/comm_win32_calls.h"
@@ -303,8 +305,8 @@ class CommWin32Test : public ::testing::Test {
   void TearDown() override { comm_win32_calls = saved_; }
 
   // Opens the text with mode 1 and access 0, as the program does.
-  ErrorCode Open(const std::string& text, SerialOptions** options, uint32_t mode = 1,
-                 uint32_t access = 0) {
+  ErrorCode Open(const std::string& text, std::unique_ptr<SerialOptions>* options,
+                 uint32_t mode = 1, uint32_t access = 0) {
     ErrorCode code = OpenSerialDevice(text, mode, access, options);
     EXPECT_EQ(GetLastError(), code) << "the result is also the thread's last error";
     return code;
@@ -381,22 +383,21 @@ TEST_F(CommWin32Test, EachPortTextGivesItsCallsInOrderWithTheirArguments) {
     SCOPED_TRACE(c.name);
     SetUp();
     if (c.driver_change) c.driver_change(driver);
-    SerialOptions* options = nullptr;
+    std::unique_ptr<SerialOptions> options;
     ASSERT_EQ(Open(c.text, &options), ERR_OK);
     EXPECT_EQ(Join(calls), Join(c.expected));
     ASSERT_NE(options->serial_port, nullptr);
-    EXPECT_EQ(options->serial_port->handle, reinterpret_cast<CommHandle>(PORT_HANDLE));
     calls.clear();
-    CloseSerialDevice(options);
+    CloseSerialDevice(std::move(options));
     EXPECT_EQ(Join(calls), Join({CLOSE}));
   }
 }
 
 TEST_F(CommWin32Test, ThePortNumberIsRecordedAs1WhenTheTextGaveNone) {
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   ASSERT_EQ(Open("modem:9600" + SUFFIX, &options), ERR_OK);
   EXPECT_EQ(options->serial_port->port_number, 1u);
-  CloseSerialDevice(options);
+  CloseSerialDevice(std::move(options));
 }
 
 TEST_F(CommWin32Test, TheAccessCodeChoosesTheRightsUnlessTheModeAsksForRecords) {
@@ -410,11 +411,11 @@ TEST_F(CommWin32Test, TheAccessCodeChoosesTheRightsUnlessTheModeAsksForRecords) 
                                          {0, 2, GENERIC_WRITE}, {0, 3, READ_WRITE}, {0, 7, 0}}) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " access " + std::to_string(c.access));
     calls.clear();
-    SerialOptions* options = nullptr;
+    std::unique_ptr<SerialOptions> options;
     ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options, c.mode, c.access), ERR_OK);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), Create("COM3", c.rights));
-    CloseSerialDevice(options);
+    CloseSerialDevice(std::move(options));
   }
 }
 
@@ -445,7 +446,7 @@ TEST_F(CommWin32Test, EachFailingCallGivesItsCodeAndClosesWhatWasOpened) {
     SCOPED_TRACE(c.refuse);
     SetUp();
     driver.refuse = c.refuse;
-    SerialOptions* options = reinterpret_cast<SerialOptions*>(1);
+    auto options = std::make_unique<SerialOptions>();  // the open must clear it
     EXPECT_EQ(Open("COM3:9600" + SUFFIX, &options), c.code);
     EXPECT_EQ(options, nullptr);
     EXPECT_EQ(Join(calls), Join(c.expected));
@@ -454,10 +455,10 @@ TEST_F(CommWin32Test, EachFailingCallGivesItsCodeAndClosesWhatWasOpened) {
 
 TEST_F(CommWin32Test, AFailedDtrRaiseIsIgnored) {
   driver.refuse = "EscapeCommFunction";
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options), ERR_OK);
   EXPECT_EQ(Join(calls), Join(UsualOpen("COM3", Usual())));
-  CloseSerialDevice(options);
+  CloseSerialDevice(std::move(options));
 }
 
 TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
@@ -486,7 +487,7 @@ TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
     SetUp();
     driver.modem_status = c.status;
     driver.refuse = c.refuse;
-    SerialOptions* options = nullptr;
+    std::unique_ptr<SerialOptions> options;
     EXPECT_EQ(Open(c.text, &options), ERR_REFUSED);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[calls.size() - 2], MODEM);
@@ -499,9 +500,9 @@ TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
 }
 
 TEST_F(CommWin32Test, TransfersAndQueriesHandTheirArgumentsOn) {
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options), ERR_OK);
-  SerialPort* port = options->serial_port;
+  SerialPort* port = options->serial_port.get();
 
   struct Case {
     const char* name;
@@ -543,12 +544,12 @@ TEST_F(CommWin32Test, TransfersAndQueriesHandTheirArgumentsOn) {
                                "ClearCommError handle=0x1234 errors=given stat=given"}));
 
   calls.clear();
-  CloseSerialDevice(options);
+  CloseSerialDevice(std::move(options));
   EXPECT_EQ(Join(calls), Join({CLOSE}));
 }
 
 TEST_F(CommWin32Test, ANonZeroIrValueOpensNothing) {
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   EXPECT_EQ(Open("COM3:9600" + SUFFIX + ",IR5", &options), ERR_REFUSED);
   EXPECT_TRUE(calls.empty());
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/config.h"
@@ -103,9 +104,9 @@ TEST(ConfigLine, AUtf16LineKeepsTheLimitsOfAnyOther) {
 
 // The parse of a configuration line, as start-up makes it.
 bool Refused(const std::string& line) {
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   ErrorCode result = ParsePortSpec(MakePortSpec(line), &options);
-  if (options != nullptr) ReleaseSerialOptions(options);
+  options.reset();
   return result != ERR_OK;
 }
 

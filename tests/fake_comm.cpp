@@ -21,10 +21,10 @@ std::string FakeCommCalls() {
 
 namespace {
 
-// Records the call; false when the handle is not open or the call is set to fail.
-bool Answer(const char* call, CommHandle handle, bool fails) {
+// Records the call; false when the port is not open or the call is set to fail.
+bool Answer(const char* call, CommPort* port, bool fails) {
   fake_comm.calls.push_back(call);
-  if (fake_comm.live_handles.count(handle) == 0) {
+  if (fake_comm.live_handles.count(port) == 0) {
     ++fake_comm.stale_handle_calls;
     return false;
   }
@@ -37,65 +37,65 @@ std::string CommDevicePath(uint32_t port_number, const std::string& device_name)
   return WindowsCommPath(port_number, device_name);
 }
 
-CommHandle CommOpen(const std::string& path, uint32_t access) {
+CommPort* CommOpen(const std::string& path, uint32_t access) {
   fake_comm.calls.push_back("Open");
   fake_comm.opened_path = path;
   fake_comm.opened_access = access;
-  if (fake_comm.open_fails) return COMM_INVALID_HANDLE;
-  CommHandle handle = fake_comm.next_handle++;
-  fake_comm.live_handles.insert(handle);
-  return handle;
+  if (fake_comm.open_fails) return nullptr;
+  CommPort* port = &fake_comm.ports.emplace_back();
+  fake_comm.live_handles.insert(port);
+  return port;
 }
 
-void CommClose(CommHandle handle) {
-  if (Answer("Close", handle, false)) fake_comm.live_handles.erase(handle);
+void CommClose(CommPort* port) {
+  if (Answer("Close", port, false)) fake_comm.live_handles.erase(port);
 }
 
-bool CommGetProperties(CommHandle handle, CommProperties* properties) {
-  if (!Answer("GetProperties", handle, fake_comm.get_properties_fails)) return false;
+bool CommGetProperties(CommPort* port, CommProperties* properties) {
+  if (!Answer("GetProperties", port, fake_comm.get_properties_fails)) return false;
   *properties = fake_comm.properties;
   return true;
 }
 
-bool CommSetupQueues(CommHandle handle, uint32_t rx_bytes, uint32_t tx_bytes) {
+bool CommSetupQueues(CommPort* port, uint32_t rx_bytes, uint32_t tx_bytes) {
   fake_comm.queue_rx = rx_bytes;
   fake_comm.queue_tx = tx_bytes;
-  return Answer("SetupQueues", handle, fake_comm.setup_queues_fails);
+  return Answer("SetupQueues", port, fake_comm.setup_queues_fails);
 }
 
-bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
-  if (!Answer("GetTimeouts", handle, fake_comm.get_timeouts_fails)) return false;
+bool CommGetTimeouts(CommPort* port, CommTimeouts* timeouts) {
+  if (!Answer("GetTimeouts", port, fake_comm.get_timeouts_fails)) return false;
   *timeouts = fake_comm.timeouts;
   return true;
 }
 
-bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
+bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts) {
   fake_comm.timeouts_set = timeouts;
-  return Answer("SetTimeouts", handle, fake_comm.set_timeouts_fails);
+  return Answer("SetTimeouts", port, fake_comm.set_timeouts_fails);
 }
 
-bool CommGetState(CommHandle handle, CommState* state) {
+bool CommGetState(CommPort* port, CommState* state) {
   fake_comm.state_length_at_get = state->length;
-  if (!Answer("GetState", handle, fake_comm.get_state_fails)) return false;
+  if (!Answer("GetState", port, fake_comm.get_state_fails)) return false;
   uint32_t length = state->length;
   *state = fake_comm.state;
   state->length = length;  // the caller's DCBlength stays, as with the real call
   return true;
 }
 
-bool CommSetState(CommHandle handle, const CommState& state) {
+bool CommSetState(CommPort* port, const CommState& state) {
   fake_comm.state_set = state;
-  return Answer("SetState", handle, fake_comm.set_state_fails);
+  return Answer("SetState", port, fake_comm.set_state_fails);
 }
 
-bool CommRaiseDtr(CommHandle handle) {
-  return Answer("RaiseDtr", handle, fake_comm.raise_dtr_fails);
+bool CommRaiseDtr(CommPort* port) {
+  return Answer("RaiseDtr", port, fake_comm.raise_dtr_fails);
 }
 
-bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
+bool CommGetModemStatus(CommPort* port, uint32_t* status) {
   // Not recorded in calls: a wait reads the status once a millisecond.
   ++fake_comm.modem_reads;
-  if (fake_comm.live_handles.count(handle) == 0) {
+  if (fake_comm.live_handles.count(port) == 0) {
     ++fake_comm.stale_handle_calls;
     return false;
   }
@@ -108,14 +108,14 @@ bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
   return true;
 }
 
-bool CommInputWaiting(CommHandle handle, uint32_t* count) {
-  if (!Answer("InputWaiting", handle, fake_comm.input_waiting_fails)) return false;
+bool CommInputWaiting(CommPort* port, uint32_t* count) {
+  if (!Answer("InputWaiting", port, fake_comm.input_waiting_fails)) return false;
   *count = fake_comm.input_waiting;
   return true;
 }
 
-bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
-  if (!Answer("Write", handle, fake_comm.write_fails)) return false;
+bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* written) {
+  if (!Answer("Write", port, fake_comm.write_fails)) return false;
   uint32_t taken = std::min(count, fake_comm.write_takes_at_most);
   fake_comm.writes.push_back(taken == 0 ? std::string()
                                          : std::string(static_cast<const char*>(bytes), taken));
@@ -123,8 +123,8 @@ bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* w
   return true;
 }
 
-bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read) {
-  if (!Answer("Read", handle, fake_comm.read_fails)) return false;
+bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  if (!Answer("Read", port, fake_comm.read_fails)) return false;
   size_t taken = std::min<size_t>(count, fake_comm.read_data.size());
   std::memcpy(buffer, fake_comm.read_data.data(), taken);
   fake_comm.read_data.erase(0, taken);

@@ -3,11 +3,17 @@
 // what the code under test asked for. Paths follow the Win32 rules.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/comm.h"
+
+// The fake's record of an open port. The fake keeps every record it made
+// until the next reset, so that a call on a closed port can be seen and
+// counted rather than reach freed memory.
+struct CommPort {};
 
 // From at_seconds on (fake clock time), the modem status reads as status.
 struct ModemChange {
@@ -53,11 +59,11 @@ struct FakeComm {
   std::vector<std::string> writes;  // the bytes of each write, one entry a call
   int modem_reads = 0;
 
-  // Handles: every open makes a new one. A call on a handle that is not open
+  // Ports: every open makes a new one. A call on a port that is not open
   // (closed, or never made) is counted and fails.
-  std::set<CommHandle> live_handles;
+  std::deque<CommPort> ports;  // every port made, open or closed
+  std::set<const CommPort*> live_handles;
   int stale_handle_calls = 0;
-  CommHandle next_handle = 100;
 
   // With write_fails: the failure is a device that is gone (CommDeviceGone).
   bool write_device_gone = false;

@@ -48,18 +48,18 @@ class MonitorTest : public ::testing::Test {
     ResetFakeComm();
     ResetFakeClock();
     ResetFakeWindow();
-    hover_state = 0;
-    port_recovery = PortRecovery{};
+    app_.hover_state = 0;
+    app_.port_recovery = PortRecovery{};
     // The port as start-up opens it.
     ASSERT_EQ(OpenSerialDevice("COM3:9600,N,8,1,CD,CS,DS,OP,BIN", OPEN_MODE_RECORDS, ACCESS_NONE,
-                               &open_port),
+                               &app_.open_port),
               ERR_OK);
     fake_comm.calls.clear();
   }
-  void TearDown() override { CloseOpenPort(); }
+  void TearDown() override { CloseOpenPort(&app_); }
   // A fresh start within one test, for a table's rows.
   void SetUpAgain() {
-    CloseOpenPort();
+    CloseOpenPort(&app_);
     SetUp();
   }
 
@@ -68,7 +68,7 @@ class MonitorTest : public ::testing::Test {
   bool Pass(PointerReading reading) {
     fake_window.pointer = reading;
     try {
-      MonitorPass();
+      MonitorPass(&app_);
     } catch (const ProcessEnded& ended) {
       ended_status_ = ended.status;
       return false;
@@ -81,8 +81,8 @@ class MonitorTest : public ::testing::Test {
   // gone by with the pointer away; nothing recorded.
   void StartPastTheHold() {
     ResetFakeWindow();
-    hover_state = 0;
-    port_recovery = PortRecovery{};
+    app_.hover_state = 0;
+    app_.port_recovery = PortRecovery{};
     for (int pass = 0; pass <= 20; ++pass) ASSERT_TRUE(Pass(NO_POSITION));
     ResetFakeWindow();
     fake_comm.writes.clear();
@@ -126,6 +126,7 @@ class MonitorTest : public ::testing::Test {
     return fills;
   }
 
+  AppState app_;  // the program's state, as main holds it
   int ended_status_ = -1;
 };
 
@@ -217,8 +218,24 @@ TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNo
   EXPECT_EQ(calls_when_window_closed, "Write Write Close");
   EXPECT_FALSE(port_open_when_window_closed);
   EXPECT_EQ(fake_comm.writes, (Writes{PREFIX, HIGH}));  // no Low on the way out
-  EXPECT_EQ(open_port, nullptr);
+  EXPECT_EQ(app_.open_port, nullptr);
   EXPECT_EQ(fake_comm.stale_handle_calls, 0);
+}
+
+TEST_F(MonitorTest, TheEndOfTheProgramClosesTheWindowThenAPortStillOpen) {
+  bool port_open_when_window_closed = false;
+  fake_window.on_close = [&] { port_open_when_window_closed = !fake_comm.live_handles.empty(); };
+  int status = -1;
+  try {
+    EndProgram(&app_, 0);
+  } catch (const ProcessEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(port_open_when_window_closed);
+  EXPECT_EQ(FakeCommCalls(), "Close");
+  EXPECT_TRUE(fake_comm.live_handles.empty());
+  EXPECT_EQ(app_.open_port, nullptr);
 }
 
 TEST_F(MonitorTest, AKeyWaitingForAPassLetsItDrawAndSendOnlyPastTheHold) {
@@ -232,7 +249,7 @@ TEST_F(MonitorTest, AKeyWaitingForAPassLetsItDrawAndSendOnlyPastTheHold) {
     EXPECT_EQ(fake_comm.writes, past_the_hold ? (Writes{PREFIX, HIGH}) : Writes{});
     EXPECT_EQ(Fills(), std::vector<uint32_t>{GREEN});
     EXPECT_TRUE(fake_window.pauses.empty());
-    EXPECT_EQ(open_port, nullptr);
+    EXPECT_EQ(app_.open_port, nullptr);
   }
 }
 
@@ -244,10 +261,10 @@ TEST_F(MonitorTest, FailedAndShortWritesStillChangeTheStateAndAreNeverRepeated) 
     fake_comm.write_takes_at_most = 1;
     ASSERT_TRUE(Pass(At(160, 160)));
     ASSERT_TRUE(Pass(At(160, 160)));
-    EXPECT_EQ(hover_state, 1);
+    EXPECT_EQ(app_.hover_state, 1);
     ASSERT_TRUE(Pass(At(10, 10)));
     ASSERT_TRUE(Pass(At(10, 10)));
-    EXPECT_EQ(hover_state, 0);
+    EXPECT_EQ(app_.hover_state, 0);
     EXPECT_EQ(FakeCommCalls(), "Write Write Write Write");
     EXPECT_EQ(Fills(), (std::vector<uint32_t>{GREEN, GREEN, GREY, GREY}));
     if (!fails) {
@@ -303,7 +320,7 @@ TEST_F(MonitorTest, AKeyDuringTheHoldEndsTheProgramWithoutAWord) {
     EXPECT_FALSE(Pass(At(160, 160)));
     EXPECT_EQ(ended_status_, 0);
     EXPECT_TRUE(fake_comm.writes.empty());
-    EXPECT_EQ(open_port, nullptr);
+    EXPECT_EQ(app_.open_port, nullptr);
   }
 }
 
@@ -333,11 +350,11 @@ TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhiche
     // Unplugged: the Low for the move out finds the device gone.
     fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = true;
     ASSERT_TRUE(Pass(OUT));
-    ASSERT_EQ(open_port->serial_port, nullptr);
+    ASSERT_EQ(app_.open_port->serial_port, nullptr);
     ASSERT_TRUE(WordsOver(Repeat(IN, 15) + Repeat(OUT, 5)).empty());
     // Plugged in again: the pass that reopens it is the path's first.
     fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = false;
-    while (open_port->serial_port == nullptr) ASSERT_TRUE(Pass(OUT));
+    while (app_.open_port->serial_port == nullptr) ASSERT_TRUE(Pass(OUT));
     fake_comm.writes.clear();
     EXPECT_EQ(WordsOver(row.path), row.heard);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ class PortRecoveryTest : public ::testing::Test {
     recovery_ = PortRecovery{};
     ASSERT_EQ(OpenSerialDevice(USUAL_TEXT, OPEN_MODE_RECORDS, ACCESS_NONE, &device_), ERR_OK);
   }
-  void TearDown() override { CloseSerialDevice(device_); }
+  void TearDown() override { CloseSerialDevice(std::move(device_)); }
   void SetUpAgain() {
     TearDown();
     SetUp();
@@ -50,8 +51,8 @@ class PortRecoveryTest : public ::testing::Test {
   // A write as the monitor loop makes it, followed by its check.
   void Write(const char* text) {
     if (device_->serial_port == nullptr) return;
-    WriteSerialPort(device_->serial_port, text, 4);
-    ClosePortIfGone(device_, &recovery_);
+    WriteSerialPort(device_->serial_port.get(), text, 4);
+    ClosePortIfGone(device_.get(), &recovery_);
   }
 
   void Unplug() {
@@ -73,9 +74,9 @@ class PortRecoveryTest : public ::testing::Test {
     double start = fake_clock.now_seconds;
     for (size_t pass = 0; pass < states.size(); ++pass) {
       fake_clock.now_seconds = start + static_cast<double>(pass) * PASS_S;
-      if (WordDue(device_, &recovery_, states[pass]))
+      if (WordDue(device_.get(), &recovery_, states[pass]))
         due.emplace_back(static_cast<int>(pass), states[pass]);
-      TendPort(device_, &recovery_);
+      TendPort(device_.get(), &recovery_);
     }
     fake_clock.now_seconds = start + static_cast<double>(states.size()) * PASS_S;
     return due;
@@ -85,8 +86,8 @@ class PortRecoveryTest : public ::testing::Test {
   // the last of them, whose time the clock then shows.
   void PassUntilReopened() {
     for (int pass = 0; pass < 50 && device_->serial_port == nullptr; ++pass) {
-      EXPECT_FALSE(WordDue(device_, &recovery_, LOW));
-      TendPort(device_, &recovery_);
+      EXPECT_FALSE(WordDue(device_.get(), &recovery_, LOW));
+      TendPort(device_.get(), &recovery_);
       if (device_->serial_port == nullptr) fake_clock.now_seconds += PASS_S;
     }
     ASSERT_NE(device_->serial_port, nullptr);
@@ -95,7 +96,7 @@ class PortRecoveryTest : public ::testing::Test {
   // The board told High, then unplugged and found gone by the next word's write.
   void LoseTheBoard() {
     Passes(Repeat(LOW, 21));
-    ASSERT_TRUE(WordDue(device_, &recovery_, HIGH));
+    ASSERT_TRUE(WordDue(device_.get(), &recovery_, HIGH));
     Unplug();
     Write("\b\b\b\b");
     ASSERT_EQ(device_->serial_port, nullptr);
@@ -105,7 +106,7 @@ class PortRecoveryTest : public ::testing::Test {
     return static_cast<int>(std::count(fake_comm.calls.begin(), fake_comm.calls.end(), "Open"));
   }
 
-  SerialOptions* device_ = nullptr;
+  std::unique_ptr<SerialOptions> device_;
   PortRecovery recovery_;
 };
 
@@ -137,8 +138,8 @@ TEST_F(PortRecoveryTest, FromTheFirstPassNoWordIsDueFor2SThenTheStateIfHighThenE
     for (const Call& call : row.calls) {
       SCOPED_TRACE(call.at);
       fake_clock.now_seconds = CLOCK_AT_START + call.at;
-      EXPECT_EQ(WordDue(device_, &recovery_, call.state), call.due);
-      TendPort(device_, &recovery_);
+      EXPECT_EQ(WordDue(device_.get(), &recovery_, call.state), call.due);
+      TendPort(device_.get(), &recovery_);
     }
     EXPECT_EQ(Opens(), 1);
   }
@@ -150,8 +151,8 @@ TEST_F(PortRecoveryTest, PastTheHoldAHealthyPortIsLeftAloneAndTheClockIsNotRead)
   double now = fake_clock.now_seconds;
   for (int i = 0; i < 50; ++i) {
     Write("High");
-    EXPECT_EQ(WordDue(device_, &recovery_, HIGH), i == 0);
-    TendPort(device_, &recovery_);
+    EXPECT_EQ(WordDue(device_.get(), &recovery_, HIGH), i == 0);
+    TendPort(device_.get(), &recovery_);
   }
   EXPECT_EQ(fake_clock.now_seconds, now);
   EXPECT_EQ(Opens(), 1);
@@ -194,7 +195,7 @@ TEST_F(PortRecoveryTest, AGoneDeviceIsClosedAndTriedAgainAtMostOnceASecond) {
   std::vector<double> tries;
   for (int pass = 0; pass < 80; ++pass) {
     size_t before = fake_comm.calls.size();
-    TendPort(device_, &recovery_);
+    TendPort(device_.get(), &recovery_);
     if (fake_comm.calls.size() != before) tries.push_back(pass * PASS_S);
     fake_clock.now_seconds += PASS_S;
   }
@@ -241,9 +242,9 @@ TEST_F(PortRecoveryTest, AReopenedPortHolds2SThenTheStateIsDueWhicheverItIsThenE
     PassUntilReopened();
     opened = fake_clock.now_seconds;
     fake_clock.now_seconds = opened + 1.999;
-    EXPECT_FALSE(WordDue(device_, &recovery_, row.states[0]));
+    EXPECT_FALSE(WordDue(device_.get(), &recovery_, row.states[0]));
     fake_clock.now_seconds = opened + 2.0;
-    EXPECT_TRUE(WordDue(device_, &recovery_, row.states[0]));
+    EXPECT_TRUE(WordDue(device_.get(), &recovery_, row.states[0]));
   }
   // The reopened port is the one that writes go to.
   fake_comm.writes.clear();

@@ -2,6 +2,7 @@
 // refusals) they give.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -160,7 +161,7 @@ class PortSpecTable : public testing::TestWithParam<Case> {};
 TEST_P(PortSpecTable, ReadsTheTextAsExpected) {
   const Case& c = GetParam();
   SetLastErrorCode(0xBAD);  // neither result, so a stale value shows
-  SerialOptions* options = reinterpret_cast<SerialOptions*>(0x1);
+  auto options = std::make_unique<SerialOptions>();  // the parse must clear it
   ErrorCode result = ParsePortSpec(c.text, &options);
   if (!c.expected) {
     EXPECT_EQ(result, ERR_REFUSED);
@@ -192,7 +193,7 @@ TEST_P(PortSpecTable, ReadsTheTextAsExpected) {
   EXPECT_EQ(options->ir_value, e.ir_value);
   EXPECT_EQ(options->tx_buffer_size, e.tx_buffer_size);
   EXPECT_EQ(options->rx_buffer_size, e.rx_buffer_size);
-  ReleaseSerialOptions(options);
+  options.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PortSpecTable, testing::ValuesIn(CASES),

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "platform/comm/comm_paths.h"
 #include "platform/last_error.h"
@@ -101,11 +103,11 @@ class SerialPortTest : public ::testing::Test {
     ResetFakeClock();
     SetLastErrorCode(UNTOUCHED_ERROR);
   }
-  void TearDown() override { CloseSerialDevice(options_); }
+  void TearDown() override { CloseSerialDevice(std::move(options_)); }
 
   // Between the rows of a table: the port closed, a new driver and clock.
   void Fresh() {
-    CloseSerialDevice(options_);
+    CloseSerialDevice(std::move(options_));
     options_ = nullptr;
     ResetFakeComm();
     ResetFakeClock();
@@ -114,20 +116,19 @@ class SerialPortTest : public ::testing::Test {
   // Parses text into options_; the test fails if the text is refused.
   SerialOptions& Parse(const std::string& text) {
     EXPECT_EQ(ParsePortSpec(text, &options_), ERR_OK) << text;
-    if (options_ == nullptr) options_ = new SerialOptions{};
+    if (options_ == nullptr) options_ = std::make_unique<SerialOptions>();
     return *options_;
   }
   ErrorCode Open() {
-    return OpenSerialPort(ACCESS_READ_WRITE, options_->port_number, options_,
-                          options_->device_name);
+    return OpenSerialPort(ACCESS_READ_WRITE, options_.get());
   }
   ErrorCode OpenText(const std::string& text) {
     Parse(text);
     return Open();
   }
-  SerialPort* Port() { return options_->serial_port; }
+  SerialPort* Port() { return options_->serial_port.get(); }
 
-  SerialOptions* options_ = nullptr;
+  std::unique_ptr<SerialOptions> options_;
 };
 
 TEST_F(SerialPortTest, EachFailingStepGivesItsCodeSkipsTheRestAndClosesTheHandle) {
@@ -159,7 +160,7 @@ TEST_F(SerialPortTest, EachFailingStepGivesItsCodeSkipsTheRestAndClosesTheHandle
     EXPECT_EQ(fake_comm.stale_handle_calls, 0);
     if (row.code == ERR_OK) {
       ASSERT_NE(Port(), nullptr);
-      EXPECT_EQ(fake_comm.live_handles.count(Port()->handle), 1u);
+      EXPECT_EQ(fake_comm.live_handles.count(Port()->handle.get()), 1u);
     } else {
       EXPECT_EQ(Port(), nullptr);
       EXPECT_TRUE(fake_comm.live_handles.empty());
@@ -369,7 +370,7 @@ TEST_F(SerialPortTest, TheOpenedPathAndRecordedPortNumberFollowTheHead) {
     EXPECT_EQ(fake_comm.opened_path, row.path);
     EXPECT_EQ(fake_comm.opened_access, READ_WRITE);
     EXPECT_EQ(Port()->port_number, row.port_number);
-    EXPECT_EQ(Port()->options, options_);
+    EXPECT_EQ(Port()->options, options_.get());
   }
 }
 
@@ -460,9 +461,9 @@ TEST_F(SerialPortTest, AModemLineThatNeverComesUpGivesOneEvenAfterAnEarlierFailu
 TEST_F(SerialPortTest, AModemWaitAnswersAtOnceForALineAlreadyUpAndEndsEvenWithNoTimeOut) {
   ASSERT_EQ(OpenText(USUAL_TEXT), ERR_OK);
   fake_comm.modem_status = COMM_MS_RLSD_ON;
-  EXPECT_TRUE(WaitForModemLine(Port()->handle, COMM_MS_RLSD_ON, 5000));
+  EXPECT_TRUE(WaitForModemLine(Port()->handle.get(), COMM_MS_RLSD_ON, 5000));
   EXPECT_TRUE(fake_clock.sleeps.empty());
-  EXPECT_FALSE(WaitForModemLine(Port()->handle, COMM_MS_DSR_ON, 0));
+  EXPECT_FALSE(WaitForModemLine(Port()->handle.get(), COMM_MS_DSR_ON, 0));
   EXPECT_LE(FakeSleptMs(), 2u);
 }
 
@@ -495,7 +496,7 @@ TEST_F(SerialPortTest, WritesPassTheBytesAsTheyAreAndReportShortOrFailedWrites) 
     }
   }
   // A failed write leaves the port open for the next try.
-  EXPECT_EQ(fake_comm.live_handles.count(Port()->handle), 1u);
+  EXPECT_EQ(fake_comm.live_handles.count(Port()->handle.get()), 1u);
 }
 
 TEST_F(SerialPortTest, ReadsReportTheCountReadAndFailedReads) {
@@ -560,7 +561,7 @@ TEST_F(SerialPortTest, CloseReleasesTheHandleAndClearsTheLastError) {
   ASSERT_EQ(OpenText(USUAL_TEXT), ERR_OK);
   fake_comm.write_fails = true;
   EXPECT_EQ(WriteSerialPort(Port(), "x", 1), ERR_TRANSFER);
-  EXPECT_EQ(CloseSerialPort(Port()), ERR_OK);
+  EXPECT_EQ(CloseSerialPort(std::move(options_->serial_port)), ERR_OK);
   EXPECT_EQ(LastErrorCode(), ERR_OK);
   EXPECT_EQ(Port(), nullptr);
   EXPECT_TRUE(fake_comm.live_handles.empty());
@@ -575,7 +576,7 @@ TEST_F(SerialPortTest, DeviceOpenOfTheUsualTextOpensForReadAndWriteAndCloseRelea
   EXPECT_EQ(Port()->port_number, 3u);
   EXPECT_EQ(fake_comm.opened_path, "COM3");
   EXPECT_EQ(fake_comm.live_handles.size(), 1u);
-  CloseSerialDevice(options_);
+  CloseSerialDevice(std::move(options_));
   options_ = nullptr;
   EXPECT_TRUE(fake_comm.live_handles.empty());
   EXPECT_TRUE(FakeCommCalls().ends_with("Close"));
@@ -617,8 +618,7 @@ TEST_F(SerialPortTest, AFailedDeviceOpenLeavesNothingOpenOrHeld) {
     ResetFakeComm();
     SetLastErrorCode(UNTOUCHED_ERROR);
     fake_comm.open_fails = row.open_fails;
-    SerialOptions stale;
-    SerialOptions* opened = &stale;  // the open must clear it
+    auto opened = std::make_unique<SerialOptions>();  // the open must clear it
     EXPECT_EQ(OpenSerialDevice(row.text, OPEN_MODE_RECORDS, ACCESS_NONE, &opened), row.code);
     EXPECT_EQ(opened, nullptr);
     EXPECT_EQ(LastErrorCode(), row.code);

@@ -36,7 +36,7 @@
 // - Flow and lines: CRTSCTS only for CTS output flow. RTS up unless its
 //   control is disabled; DTR control has no termios switch, DTR is raised
 //   explicitly. A pseudo-terminal has no modem lines: those ioctls fail there.
-// - Time-outs: kept for each handle and honoured by reads through poll().
+// - Time-outs: kept for each open port and honoured by reads through poll().
 // - Queues: the driver's are used; none is reported, setting them succeeds.
 // - Modem status: TIOCMGET, carrier/DSR/CTS/ring onto the MS_* bits.
 // - Writes: return once the driver has queued every byte (no drain), within
@@ -74,21 +74,17 @@
 #include "platform/comm/comm_posix.h"
 #include "platform/comm/comm_posix_line.h"
 
-namespace {
-
-constexpr int WRITE_LIMIT_MS = 1000;
-constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
-
-// What a handle stands for: the descriptor and what termios has no home for.
-struct OpenPort {
+// What an open port is here: the descriptor and what termios has no home for.
+struct CommPort {
   int fd;
   CommTimeouts timeouts;
   bool stalled;  // the last write found no room in a whole wait
 };
 
-OpenPort* Port(CommHandle handle) {
-  return handle == COMM_INVALID_HANDLE ? nullptr : reinterpret_cast<OpenPort*>(handle);
-}
+namespace {
+
+constexpr int WRITE_LIMIT_MS = 1000;
+constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
 
 int64_t NowMs() {
   timespec now{};
@@ -176,10 +172,10 @@ bool SetModemLine(int fd, int line, bool up) {
 }
 
 // Keeps why the open failed, for the user, and closes what it had opened.
-CommHandle OpenFailed(const std::string& path, int error, int fd) {
+CommPort* OpenFailed(const std::string& path, int error, int fd) {
   comm_open_failure = CommOpenFailure{path, error};
   if (fd >= 0) close(fd);
-  return COMM_INVALID_HANDLE;
+  return nullptr;
 }
 
 }  // namespace
@@ -190,7 +186,7 @@ std::string CommDevicePath(uint32_t port_number, const std::string& device_name)
   return PosixCommPath(port_number, device_name);
 }
 
-CommHandle CommOpen(const std::string& path, uint32_t access) {
+CommPort* CommOpen(const std::string& path, uint32_t access) {
   int mode = O_RDONLY;
   if ((access & COMM_ACCESS_WRITE) != 0) {
     mode = (access & COMM_ACCESS_READ) != 0 ? O_RDWR : O_WRONLY;
@@ -208,41 +204,40 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenFailed(path, errno, fd);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenFailed(path, EWOULDBLOCK, fd);
   if (ioctl(fd, TIOCEXCL) != 0) return OpenFailed(path, errno, fd);
-  return reinterpret_cast<CommHandle>(new OpenPort{fd, CommTimeouts{}, false});
+  return new CommPort{fd, CommTimeouts{}, false};
 }
 
-void CommClose(CommHandle handle) {
-  OpenPort* port = Port(handle);
+void CommClose(CommPort* port) {
   if (port == nullptr) return;
   ioctl(port->fd, TIOCNXCL);  // the next program may open the line again
   close(port->fd);
   delete port;
 }
 
-int PosixCommFd(CommHandle handle) { return Port(handle) != nullptr ? Port(handle)->fd : -1; }
+int PosixCommFd(const CommPort* port) { return port != nullptr ? port->fd : -1; }
 
-bool CommGetProperties(CommHandle handle, CommProperties* properties) {
-  if (Port(handle) == nullptr) return false;
+bool CommGetProperties(CommPort* port, CommProperties* properties) {
+  if (port == nullptr) return false;
   *properties = CommProperties{};
   return true;
 }
 
-bool CommSetupQueues(CommHandle handle, uint32_t, uint32_t) { return Port(handle) != nullptr; }
+bool CommSetupQueues(CommPort* port, uint32_t, uint32_t) { return port != nullptr; }
 
-bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
-  if (Port(handle) == nullptr) return false;
-  *timeouts = Port(handle)->timeouts;
+bool CommGetTimeouts(CommPort* port, CommTimeouts* timeouts) {
+  if (port == nullptr) return false;
+  *timeouts = port->timeouts;
   return true;
 }
 
-bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
-  if (Port(handle) == nullptr) return false;
-  Port(handle)->timeouts = timeouts;
+bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts) {
+  if (port == nullptr) return false;
+  port->timeouts = timeouts;
   return true;
 }
 
-bool CommGetState(CommHandle handle, CommState* state) {
-  int fd = PosixCommFd(handle);
+bool CommGetState(CommPort* port, CommState* state) {
+  int fd = PosixCommFd(port);
   termios line{};
   if (fd < 0 || tcgetattr(fd, &line) != 0) return false;
   uint32_t length = state->length;
@@ -281,8 +276,8 @@ bool CommGetState(CommHandle handle, CommState* state) {
   return true;
 }
 
-bool CommSetState(CommHandle handle, const CommState& state) {
-  int fd = PosixCommFd(handle);
+bool CommSetState(CommPort* port, const CommState& state) {
+  int fd = PosixCommFd(port);
   termios line{};
   PosixLine wanted;
   if (fd < 0 || tcgetattr(fd, &line) != 0 || state.baud_rate == 0 ||
@@ -314,13 +309,13 @@ bool CommSetState(CommHandle handle, const CommState& state) {
   return true;
 }
 
-bool CommRaiseDtr(CommHandle handle) {
-  return Port(handle) != nullptr && SetModemLine(Port(handle)->fd, TIOCM_DTR, true);
+bool CommRaiseDtr(CommPort* port) {
+  return port != nullptr && SetModemLine(port->fd, TIOCM_DTR, true);
 }
 
-bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
+bool CommGetModemStatus(CommPort* port, uint32_t* status) {
   int lines = 0;
-  if (Port(handle) == nullptr || ioctl(Port(handle)->fd, TIOCMGET, &lines) != 0) return false;
+  if (port == nullptr || ioctl(port->fd, TIOCMGET, &lines) != 0) return false;
   *status = ((lines & TIOCM_CAR) != 0 ? COMM_MS_RLSD_ON : 0) |
             ((lines & TIOCM_DSR) != 0 ? COMM_MS_DSR_ON : 0) |
             ((lines & TIOCM_CTS) != 0 ? COMM_MS_CTS_ON : 0) |
@@ -328,9 +323,9 @@ bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
   return true;
 }
 
-bool CommInputWaiting(CommHandle handle, uint32_t* count) {
+bool CommInputWaiting(CommPort* port, uint32_t* count) {
   int waiting = 0;
-  if (Port(handle) == nullptr || ioctl(Port(handle)->fd, FIONREAD, &waiting) != 0) return false;
+  if (port == nullptr || ioctl(port->fd, FIONREAD, &waiting) != 0) return false;
   *count = static_cast<uint32_t>(waiting);
   return true;
 }
@@ -339,9 +334,8 @@ bool CommInputWaiting(CommHandle handle, uint32_t* count) {
 // past its deadline; the descriptor is blocking again afterwards. A failure
 // leaves errno saying why, for CommDeviceGone: EIO for a hang-up, ETIMEDOUT
 // for a line that took nothing in time.
-bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
+bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* written) {
   *written = 0;
-  OpenPort* port = Port(handle);
   int fd = port != nullptr ? port->fd : -1;
   int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
@@ -394,11 +388,11 @@ bool CommDeviceGone() { return errno == EIO || errno == ENXIO || errno == ENODEV
 // for the full count. An interval of MAXDWORD returns as soon as anything has
 // come (at once when the totals are 0, and a multiplier of MAXDWORD leaves
 // just the constant).
-bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* got) {
+bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
-  if (Port(handle) == nullptr) return false;
-  CommTimeouts timeouts = Port(handle)->timeouts;
-  int fd = Port(handle)->fd;
+  if (port == nullptr) return false;
+  CommTimeouts timeouts = port->timeouts;
+  int fd = port->fd;
   char* into = static_cast<char*>(buffer);
   bool any_then_return = timeouts.read_interval == MAXDWORD_MS;
   int64_t per_byte_ms = timeouts.read_total_multiplier;

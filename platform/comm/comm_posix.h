@@ -2,5 +2,5 @@
 #pragma once
 #include "platform/comm.h"
 
-// The descriptor behind an open handle; -1 for COMM_INVALID_HANDLE.
-int PosixCommFd(CommHandle handle);
+// The descriptor behind an open port; -1 for none.
+int PosixCommFd(const CommPort* port);

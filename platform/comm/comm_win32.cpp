@@ -43,9 +43,14 @@ CommWin32Calls comm_win32_calls = {
 
 CommOpenFailure comm_open_failure;
 
+// What an open port is here: the file handle.
+struct CommPort {
+  HANDLE handle;
+};
+
 namespace {
 
-HANDLE Win(CommHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE Win(CommPort* port) { return port->handle; }
 
 }  // namespace
 
@@ -53,7 +58,7 @@ std::string CommDevicePath(uint32_t port_number, const std::string& device_name)
   return WindowsCommPath(port_number, device_name);
 }
 
-CommHandle CommOpen(const std::string& path, uint32_t access) {
+CommPort* CommOpen(const std::string& path, uint32_t access) {
   DWORD rights = ((access & COMM_ACCESS_READ) != 0 ? GENERIC_READ : 0) |
                  ((access & COMM_ACCESS_WRITE) != 0 ? GENERIC_WRITE : 0);
   HANDLE handle =
@@ -61,16 +66,19 @@ CommHandle CommOpen(const std::string& path, uint32_t access) {
   if (handle == INVALID_HANDLE_VALUE) {
     // Kept at once: the caller sets the thread's last error value next.
     comm_open_failure = CommOpenFailure{path, static_cast<int>(GetLastError())};
-    return COMM_INVALID_HANDLE;
+    return nullptr;
   }
-  return reinterpret_cast<CommHandle>(handle);
+  return new CommPort{handle};
 }
 
-void CommClose(CommHandle handle) { comm_win32_calls.close_handle(Win(handle)); }
+void CommClose(CommPort* port) {
+  comm_win32_calls.close_handle(Win(port));
+  delete port;
+}
 
-bool CommGetProperties(CommHandle handle, CommProperties* properties) {
+bool CommGetProperties(CommPort* port, CommProperties* properties) {
   COMMPROP prop{};
-  if (!comm_win32_calls.get_comm_properties(Win(handle), &prop)) return false;
+  if (!comm_win32_calls.get_comm_properties(Win(port), &prop)) return false;
   properties->current_tx_queue = prop.dwCurrentTxQueue;
   properties->max_tx_queue = prop.dwMaxTxQueue;
   properties->current_rx_queue = prop.dwCurrentRxQueue;
@@ -78,13 +86,13 @@ bool CommGetProperties(CommHandle handle, CommProperties* properties) {
   return true;
 }
 
-bool CommSetupQueues(CommHandle handle, uint32_t rx_bytes, uint32_t tx_bytes) {
-  return comm_win32_calls.setup_comm(Win(handle), rx_bytes, tx_bytes) != FALSE;
+bool CommSetupQueues(CommPort* port, uint32_t rx_bytes, uint32_t tx_bytes) {
+  return comm_win32_calls.setup_comm(Win(port), rx_bytes, tx_bytes) != FALSE;
 }
 
-bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
+bool CommGetTimeouts(CommPort* port, CommTimeouts* timeouts) {
   COMMTIMEOUTS win{};
-  if (!comm_win32_calls.get_comm_timeouts(Win(handle), &win)) return false;
+  if (!comm_win32_calls.get_comm_timeouts(Win(port), &win)) return false;
   timeouts->read_interval = win.ReadIntervalTimeout;
   timeouts->read_total_multiplier = win.ReadTotalTimeoutMultiplier;
   timeouts->read_total_constant = win.ReadTotalTimeoutConstant;
@@ -93,20 +101,20 @@ bool CommGetTimeouts(CommHandle handle, CommTimeouts* timeouts) {
   return true;
 }
 
-bool CommSetTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
+bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts) {
   COMMTIMEOUTS win{};
   win.ReadIntervalTimeout = timeouts.read_interval;
   win.ReadTotalTimeoutMultiplier = timeouts.read_total_multiplier;
   win.ReadTotalTimeoutConstant = timeouts.read_total_constant;
   win.WriteTotalTimeoutMultiplier = timeouts.write_total_multiplier;
   win.WriteTotalTimeoutConstant = timeouts.write_total_constant;
-  return comm_win32_calls.set_comm_timeouts(Win(handle), &win) != FALSE;
+  return comm_win32_calls.set_comm_timeouts(Win(port), &win) != FALSE;
 }
 
-bool CommGetState(CommHandle handle, CommState* state) {
+bool CommGetState(CommPort* port, CommState* state) {
   DCB dcb{};
   dcb.DCBlength = state->length;
-  if (!comm_win32_calls.get_comm_state(Win(handle), &dcb)) return false;
+  if (!comm_win32_calls.get_comm_state(Win(port), &dcb)) return false;
   state->length = dcb.DCBlength;
   state->baud_rate = dcb.BaudRate;
   state->binary = static_cast<uint8_t>(dcb.fBinary);
@@ -135,7 +143,7 @@ bool CommGetState(CommHandle handle, CommState* state) {
   return true;
 }
 
-bool CommSetState(CommHandle handle, const CommState& state) {
+bool CommSetState(CommPort* port, const CommState& state) {
   DCB dcb{};
   dcb.DCBlength = state.length;
   dcb.BaudRate = state.baud_rate;
@@ -162,38 +170,38 @@ bool CommSetState(CommHandle handle, const CommState& state) {
   dcb.ErrorChar = state.error_char;
   dcb.EofChar = state.eof_char;
   dcb.EvtChar = state.evt_char;
-  return comm_win32_calls.set_comm_state(Win(handle), &dcb) != FALSE;
+  return comm_win32_calls.set_comm_state(Win(port), &dcb) != FALSE;
 }
 
-bool CommRaiseDtr(CommHandle handle) {
-  return comm_win32_calls.escape_comm_function(Win(handle), SETDTR) != FALSE;
+bool CommRaiseDtr(CommPort* port) {
+  return comm_win32_calls.escape_comm_function(Win(port), SETDTR) != FALSE;
 }
 
-bool CommGetModemStatus(CommHandle handle, uint32_t* status) {
+bool CommGetModemStatus(CommPort* port, uint32_t* status) {
   DWORD lines = 0;
-  if (!comm_win32_calls.get_comm_modem_status(Win(handle), &lines)) return false;
+  if (!comm_win32_calls.get_comm_modem_status(Win(port), &lines)) return false;
   *status = lines;
   return true;
 }
 
-bool CommInputWaiting(CommHandle handle, uint32_t* count) {
+bool CommInputWaiting(CommPort* port, uint32_t* count) {
   DWORD errors = 0;
   COMSTAT stat{};
-  if (!comm_win32_calls.clear_comm_error(Win(handle), &errors, &stat)) return false;
+  if (!comm_win32_calls.clear_comm_error(Win(port), &errors, &stat)) return false;
   *count = stat.cbInQue;
   return true;
 }
 
-bool CommWrite(CommHandle handle, const void* bytes, uint32_t count, uint32_t* written) {
+bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* written) {
   DWORD done = 0;
-  BOOL ok = comm_win32_calls.write_file(Win(handle), bytes, count, &done, nullptr);
+  BOOL ok = comm_win32_calls.write_file(Win(port), bytes, count, &done, nullptr);
   *written = done;
   return ok != FALSE;
 }
 
-bool CommRead(CommHandle handle, void* buffer, uint32_t count, uint32_t* read) {
+bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
   DWORD done = 0;
-  BOOL ok = comm_win32_calls.read_file(Win(handle), buffer, count, &done, nullptr);
+  BOOL ok = comm_win32_calls.read_file(Win(port), buffer, count, &done, nullptr);
   *read = done;
   return ok != FALSE;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(head == line.substr(0, colon + 1), "the head is not the line up to its first colon");
   }
 
-  SerialOptions* options = nullptr;
+  std::unique_ptr<SerialOptions> options;
   ErrorCode result = ParsePortSpec(spec, &options);
   Require((result == ERR_OK) == (options != nullptr), "a parse result without its record");
   if (colon == std::string::npos) Require(result != ERR_OK, "a port text without a colon taken");
-  if (options != nullptr) ReleaseSerialOptions(options);
+  options.reset();
   return 0;
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/last_error.h"
 #include "serial/port_spec.h"
@@ -27,7 +29,7 @@ struct Outcome {
 
 Outcome ParseAndCheck(const PortSpec& text) {
   SetLastErrorCode(0xBAD);
-  SerialOptions* options = reinterpret_cast<SerialOptions*>(0x1);
+  auto options = std::make_unique<SerialOptions>();  // the parse must clear it
   Outcome outcome{ParsePortSpec(text, &options), {}};
   Require(LastErrorCode() == outcome.result, "last error value is not the result");
   if (outcome.result != ERR_OK) {
@@ -50,8 +52,7 @@ Outcome ParseAndCheck(const PortSpec& text) {
                         r.fe_flag, r.me_flag}) {
     Require(flag <= 1, "a flag that is not 0 or 1");
   }
-  outcome.record = r;
-  ReleaseSerialOptions(options);
+  outcome.record = std::move(*options);
   return outcome;
 }
 
