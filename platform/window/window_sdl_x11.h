@@ -17,8 +17,10 @@ struct XScreen {
 // How SDL reaches the screen for window. Off X, display stays nullptr and a
 // full-screen request is taken as done.
 XScreen LearnXScreen(SDL_Window* window);
-// The pointer in window pixels, asked of the server; false when it cannot say.
-bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y);
+// The pointer in window pixels, and in screen pixels where asked, asked of
+// the server; false when it cannot say.
+bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y, int* screen_x = nullptr,
+                   int* screen_y = nullptr);
 // Waits up to ms, in one poll, for X events or a write to wake_fd, which it
 // empties; true when X has events.
 bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms);
