@@ -189,23 +189,35 @@ class Driver:
         self.program.key("alt+Return")
         self.wait_full(not full)
 
+    def bring(self, state):
+        """Brings the window from the state it is in to "windowed" or "full"."""
+        if state == self.state:
+            return
+        if self.state.startswith(("minimised", "behind")):
+            self.backend["activate"](self.program)
+            self.state = "full" if self.state.endswith("full") else "windowed"
+            self.wait_full(self.state == "full")
+            window = int(self.program.window, 0)
+            self.test.assertTrue(wait_for(lambda: active_window(self.x) == window and
+                                          self.viewable(), WORD_COMES),
+                                 "the window did not come back active")
+            self.wait_in_place()
+        if state.endswith("full") != self.state.endswith("full"):
+            self.alt_enter()
+            self.state = "full" if self.state == "windowed" else "windowed"
+        self.test.assertIn(state, ("windowed", "full"),
+                           "the table leads into minimised and behind states by its rows")
+
     def arrange(self, row):
         """Brings the window to row.start and the pointer to row.pointer."""
-        if row.start != self.state:
-            if self.state.startswith(("minimised", "behind")):
-                self.backend["activate"](self.program)
-                self.state = "full" if self.state.endswith("full") else "windowed"
-                self.wait_full(self.state == "full")
-                window = int(self.program.window, 0)
-                self.test.assertTrue(wait_for(lambda: active_window(self.x) == window and
-                                              self.viewable(), WORD_COMES),
-                                     "the window did not come back active")
-                self.wait_in_place()
-            if row.start.endswith("full") != self.state.endswith("full"):
-                self.alt_enter()
-                self.state = "full" if self.state == "windowed" else "windowed"
-            self.test.assertIn(row.start, ("windowed", "full"),
-                               "the table leads into minimised and behind states by its rows")
+        if row.pointer == "bar":
+            # The windowed square half below the full-screen picture, so that
+            # a bar lies over it.
+            self.bring("windowed")
+            scale, left, top = self.full_screen_layout()
+            self.move_client_to(left + 320 * scale // 2 - 160, top + 320 * scale - 100)
+            self.windowed_origin = self.program.client_area()[:2]
+        self.bring(row.start)
         if row.pointer is not None:
             self.place_pointer(row)
         self.wait_quiet()
@@ -238,17 +250,20 @@ class Driver:
             self.x.xdotool("mousemove", *bars[0])
 
     def move_client_to(self, left, top):
-        """Moves the window so that its client area's corner is at (left, top):
-        the window manager places the frame, so the move is corrected once
-        it shows where the client area went."""
+        """Moves the window so that its client area's corner is at (left, top).
+        xdotool windowmove names the frame's corner, or the client area's
+        where the window asks for static gravity (as Wine's do): the move is
+        corrected by where the client area went."""
+        now_left, now_top, _, _ = self.program.client_area()
+        frame_left, frame_top = self.frame_origin()
+        to_x, to_y = frame_left + left - now_left, frame_top + top - now_top
         for _ in range(3):
-            now_left, now_top, _, _ = self.program.client_area()
             if (now_left, now_top) == (left, top):
                 return
-            frame_left, frame_top = self.frame_origin()
-            self.x.xdotool("windowmove", self.program.window, frame_left + left - now_left,
-                           frame_top + top - now_top)
-            wait_for(lambda: self.program.client_area()[:2] != (now_left, now_top), WORD_COMES)
+            self.x.xdotool("windowmove", self.program.window, to_x, to_y)
+            wait_for(lambda: self.program.client_area()[:2] != (now_left, now_top), 2)
+            now_left, now_top, _, _ = self.program.client_area()
+            to_x, to_y = to_x + left - now_left, to_y + top - now_top
         self.test.assertEqual(self.program.client_area()[:2], (left, top), "the window's move")
 
     def frame_origin(self):
