@@ -98,6 +98,8 @@ struct Screen {
   int mouse_y = -1;
   bool mouse_stale = true;  // the window moved or changed size under the pointer
   SwitchHold hold;  // the pointer across the last full-screen switch
+  int seen_at_x = -1;  // the pointer on the screen at its last motion over the window
+  int seen_at_y = -1;
   uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the core's picture as last taken
   KeyReader keys;
   XKeyState x_keys;  // on X: Alt and AltGr as the server saw them
@@ -247,13 +249,22 @@ void KeepPointerOverSwitchPixel() {
 
 void SwitchFullScreen() {
   if (!screen.x.fills_screen) return;
+  // Asked of the server: SDL's own idea of the pointer may lag behind, or
+  // have lost the window's pointer focus across a minimise.
   int x = 0;
   int y = 0;
-  bool over = SDL_GetMouseFocus() == screen.window &&
-              PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y);
+  int window_x = 0;
+  int window_y = 0;
   int at_x = 0;
   int at_y = 0;
-  bool known = PointerOnScreen(&at_x, &at_y);
+  bool known = QueryXPointer(screen.x, &window_x, &window_y, &at_x, &at_y);
+  if (!known) {
+    window_x = screen.mouse_x;
+    window_y = screen.mouse_y;
+  }
+  bool focused = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  bool over = (known ? focused : SDL_GetMouseFocus() == screen.window) &&
+              PicturePixel(window_x, window_y, &x, &y);
   bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   // SDL itself puts the pointer back at its old window position: a pointer
@@ -286,6 +297,15 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_ENTER:
       screen.mouse_stale = true;
       break;
+    case SDL_WINDOWEVENT_LEAVE:
+      screen.seen_at_x = screen.seen_at_y = -1;  // elsewhere now: left alone
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      // SDL leaves full screen for a minimised window and puts the pointer
+      // at its old window position in the windowed place: back where it was.
+      if ((SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) && screen.seen_at_x >= 0)
+        SDL_WarpMouseGlobal(screen.seen_at_x, screen.seen_at_y);
+      break;
     case SDL_WINDOWEVENT_MAXIMIZED:
       // Maximise means full screen; the window itself keeps its size.
       if (!(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN)) {
@@ -313,10 +333,16 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) *exposed = true;
       HandleWindowEvent(event.window);
       break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
       screen.mouse_x = event.motion.x;
       screen.mouse_y = event.motion.y;
+      int window_x = 0;
+      int window_y = 0;
+      SDL_GetWindowPosition(screen.window, &window_x, &window_y);
+      screen.seen_at_x = window_x + event.motion.x;
+      screen.seen_at_y = window_y + event.motion.y;
       break;
+    }
     case SDL_QUIT:  // the session or the system asks the program to end
       CorePushKey(CLOSE_KEY);
       break;
@@ -450,6 +476,7 @@ void WindowThread() {
   screen.bell.failed = false;
   screen.mouse_stale = true;
   screen.hold = SwitchHold{};
+  screen.seen_at_x = screen.seen_at_y = -1;
   LearnDisplay();
   // On X the window is visible only once the server has exposed it.
   bool wait_for_expose = screen.x.connection >= 0;
