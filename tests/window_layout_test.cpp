@@ -144,7 +144,8 @@ TEST(SwitchHold, OnlyAPointerTheUserLeftAloneIsHeld) {
        {{500, 400, 60000, false, true}, {500, 401, 60001, false, false},
         {500, 400, 60002, false, false}}},
       {"the clock wrapping during the settling", true, 0xFFFFFF00u,
-       {{500, 400, 0x500, false, true}, {500, 400, 0x800, false, false}}},
+       {{500, 400, 0xFFFFFFF0u, false, true}, {500, 400, 0x500, false, true},
+        {500, 400, 0x800, false, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
