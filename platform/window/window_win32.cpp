@@ -44,11 +44,6 @@ constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
 // present requests are not waited on: a window timer presents meanwhile.
 constexpr UINT_PTR MODAL_PRESENT_TIMER = 1;
 constexpr UINT MODAL_PRESENT_INTERVAL_MS = 10;
-// Just after an activation or a restore the window may not yet count as the
-// one under the pointer (WindowFromPoint): it is looked for again a few times.
-constexpr UINT_PTR POINTER_LOOK_TIMER = 2;
-constexpr UINT POINTER_LOOK_INTERVAL_MS = 50;
-constexpr int POINTER_LOOKS = 20;
 // How often a full-screen size the window manager cut down is asked for again.
 constexpr int FULL_SCREEN_ASKS = 3;
 // Posted by CloseWindow: the window thread destroys its window and ends.
@@ -76,7 +71,6 @@ struct WindowState {
   int full_screen_asks_left;
   DWORD full_screen_settles_at;  // no more asking after this
   SwitchHold hold;  // the pointer across the last full-screen switch
-  int pointer_looks_left;
   int dpi;  // of the monitor the window is on
   PictureLayout layout;  // the picture in the client area
   bool screen_saver_switched_off;
@@ -251,20 +245,6 @@ void TakeCursorPosition(HWND hwnd) {
   StartLeaveTracking(hwnd);
 }
 
-// An active window that did not find the pointer over it looks again soon.
-void LookForPointerSoon(HWND hwnd) {
-  if (!state.active || state.pointer_in_client) return;
-  state.pointer_looks_left = POINTER_LOOKS;
-  SetTimer(hwnd, POINTER_LOOK_TIMER, POINTER_LOOK_INTERVAL_MS, nullptr);
-}
-
-void LookForPointer(HWND hwnd) {
-  TakeCursorPosition(hwnd);
-  ReportPointer(hwnd);
-  if (!state.active || state.pointer_in_client || --state.pointer_looks_left <= 0)
-    KillTimer(hwnd, POINTER_LOOK_TIMER);
-}
-
 // Puts the pointer over the middle of a picture pixel.
 void MovePointerTo(HWND hwnd, int picture_x, int picture_y) {
   int x = 0;
@@ -410,7 +390,6 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       return 1;  // WM_PAINT covers every pixel
     case WM_TIMER:
       if (wparam == MODAL_PRESENT_TIMER) PresentChangedRows(hwnd);
-      if (wparam == POINTER_LOOK_TIMER) LookForPointer(hwnd);
       return 0;
     case WM_ENTERSIZEMOVE:
     case WM_ENTERMENULOOP:
@@ -436,21 +415,19 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       state.active = LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0;
       if (state.active) TakeCursorPosition(hwnd);
       ReportPointer(hwnd);
-      LookForPointerSoon(hwnd);
       break;  // the default gives the window the keyboard focus
     case WM_SIZE:
       UpdateLayout(hwnd);
       if (wparam != SIZE_MINIMIZED) {
-        // Activated while still minimised, the window is active from here on.
-        state.active = GetActiveWindow() == hwnd;
         KeepFillingScreen(hwnd);
         KeepPointerOverSwitchPixel(hwnd);
         TakeCursorPosition(hwnd);
       }
       ReportPointer(hwnd);
-      LookForPointerSoon(hwnd);
       return 0;
     case WM_MOVE:
+      // Also the restored window put in its place by the window manager,
+      // only now the window under the pointer (WindowFromPoint).
       if (IsIconic(hwnd)) return 0;
       KeepPointerOverSwitchPixel(hwnd);
       TakeCursorPosition(hwnd);
@@ -505,7 +482,6 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_DESTROY:
       KillTimer(hwnd, MODAL_PRESENT_TIMER);
-      KillTimer(hwnd, POINTER_LOOK_TIMER);
       PostQuitMessage(0);
       return 0;
     default:
