@@ -1,5 +1,6 @@
 // The rules every backend shares: the picture's whole-number scale and place,
-// the pointer mapped back to picture pixels, and the extended-key codes.
+// the pointer mapped back to picture pixels, the pointer held across a
+// full-screen switch, and the extended-key codes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "platform/window/window_keys.h"
 #include "platform/window/window_layout.h"
+#include "platform/window/window_switch.h"
 
 namespace {
 
@@ -111,6 +113,51 @@ TEST(ExtendedKeys, EachKeyGivesItsScanCodeAfterTheExtendedPrefix) {
     entries.insert(entry);
   }
   EXPECT_EQ(entries.size(), cases.size()) << "two keys share a code";
+}
+
+// Each step: the pointer's screen position and the time it is looked at,
+// whether a putting back left it somewhere new first, and whether it is held.
+TEST(SwitchHold, OnlyAPointerTheUserLeftAloneIsHeld) {
+  struct Step {
+    int x, y;
+    uint32_t at_ms;
+    bool put_back_first;
+    bool held;
+  };
+  struct Case {
+    const char* what;
+    bool over_picture;
+    uint32_t start_ms;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"over the picture, not moved: held until the window settles", true, 1000,
+       {{500, 400, 1000, false, true}, {500, 400, 3000, false, true},
+        {500, 400, 3001, false, false}, {500, 400, 3002, false, false}}},
+      {"over the picture, put back where the window went: held there", true, 1000,
+       {{600, 450, 1500, true, true}, {600, 450, 2000, false, true}}},
+      {"after a putting back, the switch's place is a move away", true, 1000,
+       {{600, 450, 1500, true, true}, {500, 400, 1600, false, false}}},
+      {"moved one pixel: let go at once, and for good", true, 1000,
+       {{501, 400, 1100, false, false}, {500, 400, 1200, false, false}}},
+      {"off the picture: held past the settling, until moved", false, 1000,
+       {{500, 400, 60000, false, true}, {500, 401, 60001, false, false},
+        {500, 400, 60002, false, false}}},
+      {"the clock wrapping during the settling", true, 0xFFFFFF00u,
+       {{500, 400, 0xFFFFFFF0u, false, true}, {500, 400, 0x500, false, true},
+        {500, 400, 0x800, false, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SwitchHold hold;
+    EXPECT_FALSE(SwitchHoldKeeps(hold, 500, 400, c.start_ms)) << "held before any switch";
+    StartSwitchHold(hold, c.over_picture, 160, 160, 500, 400, c.start_ms);
+    for (const Step& step : c.steps) {
+      if (step.put_back_first) NotePutBack(hold, step.x, step.y);
+      EXPECT_EQ(SwitchHoldKeeps(hold, step.x, step.y, step.at_ms), step.held)
+          << step.x << "," << step.y << " at " << step.at_ms;
+    }
+  }
 }
 
 }  // namespace

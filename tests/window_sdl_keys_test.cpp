@@ -58,6 +58,11 @@ TEST(SdlKeys, EachKeyOfTheListGivesItsOneEntry) {
       {"Tab", {Down(SDLK_TAB, SDL_SCANCODE_TAB)}, {"\t"}},
       {"Ctrl+c", {Down(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL)}, {"\x03"}},
       {"Ctrl+Shift+z", {Down(SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL | KMOD_LSHIFT)}, {"\x1a"}},
+      // The three punctuation keys with a control code of their own on Windows.
+      {"Ctrl+Space and its text", {Down(SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL), Text(" ")},
+       {std::string(1, '\0')}},
+      {"Ctrl+[", {Down(SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_LCTRL)}, {"\x1b"}},
+      {"Ctrl+\\", {Down(SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, KMOD_RCTRL)}, {"\x1c"}},
       {"Up", {Down(SDLK_UP, SDL_SCANCODE_UP)}, {"\xFF\x48"}},
       {"Ctrl+Delete", {Down(SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_LCTRL)}, {"\xFF\x53"}},
       {"F1", {Down(SDLK_F1, SDL_SCANCODE_F1)}, {"\xFF\x3B"}},

@@ -46,6 +46,7 @@
 #include "platform/window/window_sdl_keys.h"
 #include "platform/window/window_sdl_wayland.h"
 #include "platform/window/window_sdl_x11.h"
+#include "platform/window/window_switch.h"
 #include "platform/window/window_x11_keys.h"
 
 #include <X11/Xlib.h>
@@ -61,7 +62,6 @@ constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by it
 // within SHOW_WAIT of SDL's start, so a window not ready by then never comes.
 constexpr auto START_LIMIT = std::chrono::seconds(10);
 constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go of SDL at close
-constexpr uint32_t SWITCH_SETTLE_MS = 2000;  // for the window manager to place the window
 
 // What the main thread and the window thread share about the window's life.
 struct Session {
@@ -102,12 +102,9 @@ struct Screen {
   int mouse_x = -1;  // the pointer in window pixels, as last seen
   int mouse_y = -1;
   bool mouse_stale = true;  // the window moved or changed size under the pointer
-  // The picture pixel the pointer was over at a full-screen switch, and until
-  // when the window's moves and resizes put it back there: the window
-  // manager may place the window only after the switch has returned.
-  int switch_pixel_x = -1;
-  int switch_pixel_y = -1;
-  uint32_t switch_settles_at = 0;
+  SwitchHold hold;  // the pointer across the last full-screen switch
+  int seen_at_x = -1;  // the pointer on the screen at its last motion over the window
+  int seen_at_y = -1;
   uint32_t frame[WINDOW_WIDTH * WINDOW_HEIGHT];  // the core's picture as last taken
   KeyReader keys;
   XKeyState x_keys;  // on X: Alt and AltGr as the server saw them
@@ -170,6 +167,13 @@ bool PicturePixel(int x, int y, int* picture_x, int* picture_y) {
   return AreaToPicture(CurrentLayout(), x, y, picture_x, picture_y);
 }
 
+// The pointer in screen pixels, asked of the X server; false off X.
+bool PointerOnScreen(int* x, int* y) {
+  int window_x = 0;
+  int window_y = 0;
+  return QueryXPointer(screen.x, &window_x, &window_y, x, y);
+}
+
 void UpdatePointer() {
   // A window that moves or changes size under a resting pointer gets no
   // motion event: ask the server where the pointer is now.
@@ -180,7 +184,12 @@ void UpdatePointer() {
                 !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
   int x = -1;
   int y = -1;
-  if (active && SDL_GetMouseFocus() == screen.window && screen.x.pointer_known &&
+  int screen_x = 0;
+  int screen_y = 0;
+  bool held_off = screen.hold.holding && !screen.hold.over_picture &&
+                  PointerOnScreen(&screen_x, &screen_y) &&
+                  SwitchHoldKeeps(screen.hold, screen_x, screen_y, SDL_GetTicks());
+  if (active && !held_off && SDL_GetMouseFocus() == screen.window && screen.x.pointer_known &&
       PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y))
     CoreSetPointer(true, x, y);
   else
@@ -229,31 +238,47 @@ bool Present() {
 
 // SDL keeps the pointer at its old window position, which at the new scale
 // (or once the window is back in its place) is over another part of the
-// picture: put it back over the same pixel, so the switch alone never moves
-// it in or out of the square.
+// picture: put it back over the same pixel, unless the user has moved it.
 void KeepPointerOverSwitchPixel() {
-  if (screen.switch_pixel_x < 0) return;
-  if (static_cast<int32_t>(SDL_GetTicks() - screen.switch_settles_at) > 0) {
-    screen.switch_pixel_x = screen.switch_pixel_y = -1;
+  int at_x = 0;
+  int at_y = 0;
+  if (!screen.hold.holding || !screen.hold.over_picture || !PointerOnScreen(&at_x, &at_y) ||
+      !SwitchHoldKeeps(screen.hold, at_x, at_y, SDL_GetTicks()))
     return;
-  }
   int to_x = 0;
   int to_y = 0;
-  PictureToArea(CurrentLayout(), screen.switch_pixel_x, screen.switch_pixel_y, &to_x, &to_y);
+  PictureToArea(CurrentLayout(), screen.hold.pixel_x, screen.hold.pixel_y, &to_x, &to_y);
   SDL_WarpMouseInWindow(screen.window, to_x, to_y);
+  if (PointerOnScreen(&at_x, &at_y)) NotePutBack(screen.hold, at_x, at_y);
 }
 
 void SwitchFullScreen() {
   if (!screen.x.fills_screen) return;
+  // Asked of the server: SDL's own idea of the pointer may lag behind, or
+  // have lost the window's pointer focus across a minimise.
   int x = 0;
   int y = 0;
-  bool over = SDL_GetMouseFocus() == screen.window &&
-              PicturePixel(screen.mouse_x, screen.mouse_y, &x, &y);
+  int window_x = 0;
+  int window_y = 0;
+  int at_x = 0;
+  int at_y = 0;
+  bool known = QueryXPointer(screen.x, &window_x, &window_y, &at_x, &at_y);
+  if (!known) {
+    window_x = screen.mouse_x;
+    window_y = screen.mouse_y;
+  }
+  bool focused = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  bool over = (known ? focused : SDL_GetMouseFocus() == screen.window) &&
+              PicturePixel(window_x, window_y, &x, &y);
   bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  screen.switch_pixel_x = over ? x : -1;
-  screen.switch_pixel_y = over ? y : -1;
-  screen.switch_settles_at = SDL_GetTicks() + SWITCH_SETTLE_MS;
+  // SDL itself puts the pointer back at its old window position: a pointer
+  // off the picture goes back to its place on the screen, and the hold
+  // starts from wherever the switch left it.
+  if (!over && known) SDL_WarpMouseGlobal(at_x, at_y);
+  screen.hold = SwitchHold{};
+  if (PointerOnScreen(&at_x, &at_y))
+    StartSwitchHold(screen.hold, over, x, y, at_x, at_y, SDL_GetTicks());
   KeepPointerOverSwitchPixel();
   screen.repaint_all = true;
   screen.mouse_stale = true;
@@ -276,6 +301,15 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_ENTER:
       screen.mouse_stale = true;
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      screen.seen_at_x = screen.seen_at_y = -1;  // elsewhere now: left alone
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      // SDL leaves full screen for a minimised window and puts the pointer
+      // at its old window position in the windowed place: back where it was.
+      if ((SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) && screen.seen_at_x >= 0)
+        SDL_WarpMouseGlobal(screen.seen_at_x, screen.seen_at_y);
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
       // Maximise means full screen; the window itself keeps its size.
@@ -304,10 +338,16 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) *exposed = true;
       HandleWindowEvent(event.window);
       break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
       screen.mouse_x = event.motion.x;
       screen.mouse_y = event.motion.y;
+      int window_x = 0;
+      int window_y = 0;
+      SDL_GetWindowPosition(screen.window, &window_x, &window_y);
+      screen.seen_at_x = window_x + event.motion.x;
+      screen.seen_at_y = window_y + event.motion.y;
       break;
+    }
     case SDL_QUIT:  // the session or the system asks the program to end
       CorePushKey(CLOSE_KEY);
       break;
@@ -455,6 +495,8 @@ void WindowThread() {
   screen.x_keys = XKeyState{};
   screen.bell.failed = false;
   screen.mouse_stale = true;
+  screen.hold = SwitchHold{};
+  screen.seen_at_x = screen.seen_at_y = -1;
   LearnDisplay();
   // On X the window is visible only once the server has exposed it.
   bool wait_for_expose = screen.x.connection >= 0;

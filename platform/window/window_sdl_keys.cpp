@@ -23,11 +23,18 @@ bool IsNonLatinCharacterKey(SDL_Keycode sym) {
 }
 
 // Ctrl with a letter: the control code of the Latin letter, the one on the
-// same key for a letter of a non-Latin layout (as on Windows); "" for a key
+// same key for a letter of a non-Latin layout (as on Windows); Ctrl with
+// Space, [ and \ the codes Windows gives them too (0, 27, 28); "" for a key
 // without a letter.
 std::string ControlEntry(const SDL_Keysym& key) {
   if (key.sym >= SDLK_a && key.sym <= SDLK_z)
     return std::string(1, static_cast<char>(key.sym & 0x1F));
+  switch (key.sym) {
+    case SDLK_SPACE: return std::string(1, '\0');
+    case SDLK_LEFTBRACKET: return "\x1b";
+    case SDLK_BACKSLASH: return "\x1c";
+    default: break;
+  }
   if (!IsNonLatinCharacterKey(key.sym)) return std::string();
   if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
     return std::string(1, static_cast<char>(key.scancode - SDL_SCANCODE_A + 1));

@@ -88,13 +88,18 @@ void ReadXPointerEvent(XScreen& x, const XEvent& event) {
   if (event.type == MotionNotify) x.pointer_known = true;
 }
 
-bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y) {
+bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y, int* screen_x,
+                   int* screen_y) {
   if (x.display == nullptr || !x.pointer_known) return false;
   ::Window root, child;
   int root_x, root_y;
   unsigned int buttons;
-  return XQueryPointer(x.display, x.window, &root, &child, &root_x, &root_y, pointer_x,
-                       pointer_y, &buttons) != 0;
+  if (!XQueryPointer(x.display, x.window, &root, &child, &root_x, &root_y, pointer_x, pointer_y,
+                     &buttons))
+    return false;
+  if (screen_x != nullptr) *screen_x = root_x;
+  if (screen_y != nullptr) *screen_y = root_y;
+  return true;
 }
 
 bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms) {

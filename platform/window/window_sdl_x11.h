@@ -26,9 +26,11 @@ XScreen LearnXScreen(SDL_Window* window);
 // Reads one X event the server sent the window for what it says of the
 // pointer: whether the position SDL took from it can be believed.
 void ReadXPointerEvent(XScreen& x, const XEvent& event);
-// The pointer in window pixels, asked of the server; false when it cannot say
-// (Xwayland's answer after an enter is as stale as the enter).
-bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y);
+// The pointer in window pixels, and in screen pixels where asked, asked of
+// the server; false when it cannot say (Xwayland's answer after an enter is
+// as stale as the enter).
+bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y, int* screen_x = nullptr,
+                   int* screen_y = nullptr);
 // Waits up to ms, in one poll, for X events or a write to wake_fd, which it
 // empties; true when X has events.
 bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms);

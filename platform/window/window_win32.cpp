@@ -31,6 +31,7 @@
 #include "platform/window/window_core.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_layout.h"
+#include "platform/window/window_switch.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
 // present requests are not waited on: a window timer presents meanwhile.
 constexpr UINT_PTR MODAL_PRESENT_TIMER = 1;
 constexpr UINT MODAL_PRESENT_INTERVAL_MS = 10;
+// How often a full-screen size the window manager cut down is asked for again.
+constexpr int FULL_SCREEN_ASKS = 3;
 // Posted by CloseWindow: the window thread destroys its window and ends.
 constexpr UINT WM_CLOSE_REQUEST = WM_APP + 1;
 
@@ -64,6 +67,10 @@ struct WindowState {
   int client_y;
   bool full_screen;
   RECT windowed_rect;  // where to go back to from full screen
+  RECT full_screen_rect;  // the monitor it fills
+  int full_screen_asks_left;
+  DWORD full_screen_settles_at;  // no more asking after this
+  SwitchHold hold;  // the pointer across the last full-screen switch
   int dpi;  // of the monitor the window is on
   PictureLayout layout;  // the picture in the client area
   bool screen_saver_switched_off;
@@ -121,6 +128,10 @@ void SwitchOffScreenSaver() {
 void RestoreScreenSaver() {
   if (!state.screen_saver_switched_off) return;
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+  // Asked back, so that the change has reached the display before the
+  // program ends: Wine's X driver only queues it.
+  BOOL saver_active = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver_active, 0);
   state.screen_saver_switched_off = false;
 }
 
@@ -207,7 +218,10 @@ void StartLeaveTracking(HWND hwnd) {
 void ReportPointer(HWND hwnd) {
   int x = -1;
   int y = -1;
-  if (state.active && state.pointer_in_client && !IsIconic(hwnd) &&
+  POINT at{};
+  bool held_off = state.hold.holding && !state.hold.over_picture && GetCursorPos(&at) &&
+                  SwitchHoldKeeps(state.hold, at.x, at.y, GetTickCount());
+  if (state.active && !held_off && state.pointer_in_client && !IsIconic(hwnd) &&
       AreaToPicture(state.layout, state.client_x, state.client_y, &x, &y)) {
     CoreSetPointer(true, x, y);
   } else {
@@ -237,18 +251,47 @@ void MovePointerTo(HWND hwnd, int picture_x, int picture_y) {
   int y = 0;
   PictureToArea(state.layout, picture_x, picture_y, &x, &y);
   POINT at{x, y};
-  if (ClientToScreen(hwnd, &at)) SetCursorPos(at.x, at.y);
+  if (!ClientToScreen(hwnd, &at) || !SetCursorPos(at.x, at.y)) return;
+  if (GetCursorPos(&at)) NotePutBack(state.hold, at.x, at.y);
+}
+
+// A move or resize after a switch, most often the window manager placing the
+// window late: the pointer back over its pixel, unless the user has moved it.
+void KeepPointerOverSwitchPixel(HWND hwnd) {
+  POINT at{};
+  if (!state.hold.holding || !state.hold.over_picture || !GetCursorPos(&at) ||
+      !SwitchHoldKeeps(state.hold, at.x, at.y, GetTickCount()))
+    return;
+  MovePointerTo(hwnd, state.hold.pixel_x, state.hold.pixel_y);
+}
+
+// A window manager that still saw the windowed window's fixed size when the
+// full-screen size was asked for keeps the window at that size: ask again,
+// a few times, while the switch settles.
+void KeepFillingScreen(HWND hwnd) {
+  RECT now;
+  if (!state.full_screen || state.full_screen_asks_left <= 0 ||
+      static_cast<int32_t>(GetTickCount() - state.full_screen_settles_at) > 0 || IsIconic(hwnd) ||
+      !GetWindowRect(hwnd, &now) || EqualRect(&now, &state.full_screen_rect))
+    return;
+  --state.full_screen_asks_left;
+  const RECT& area = state.full_screen_rect;
+  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
+               area.bottom - area.top, SWP_NOOWNERZORDER | SWP_NOACTIVATE);
 }
 
 void SetFullScreen(HWND hwnd, bool full_screen) {
   if (state.full_screen == full_screen) return;
   // The pointer stays over the picture pixel it was over, so that the switch
-  // alone never moves it into the square or out of it.
+  // alone never moves it into the square or out of it; anywhere else it
+  // counts as off the picture until it moves.
   int picture_x = 0;
   int picture_y = 0;
   bool over_picture = state.pointer_in_client &&
                       AreaToPicture(state.layout, state.client_x, state.client_y, &picture_x,
                                     &picture_y);
+  POINT pointer{};
+  bool pointer_known = GetCursorPos(&pointer) != FALSE;
   if (full_screen) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -256,21 +299,22 @@ void SetFullScreen(HWND hwnd, bool full_screen) {
         !GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
       return;
     }
-    const RECT& area = monitor.rcMonitor;
-    state.full_screen = true;
-    SetWindowLongPtrA(hwnd, GWL_STYLE, FULL_SCREEN_STYLE | WS_VISIBLE);
-    SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
-                 area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-  } else {
-    const RECT& area = state.windowed_rect;
-    state.full_screen = false;
-    SetWindowLongPtrA(hwnd, GWL_STYLE, WINDOWED_STYLE | WS_VISIBLE);
-    SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
-                 area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    state.full_screen_rect = monitor.rcMonitor;
+    state.full_screen_asks_left = FULL_SCREEN_ASKS;
+    state.full_screen_settles_at = GetTickCount() + SWITCH_SETTLE_MS;
   }
+  state.hold = SwitchHold{};
+  if (pointer_known)
+    StartSwitchHold(state.hold, over_picture, picture_x, picture_y, pointer.x, pointer.y,
+                    GetTickCount());
+  state.full_screen = full_screen;
+  const RECT& area = full_screen ? state.full_screen_rect : state.windowed_rect;
+  SetWindowLongPtrA(hwnd, GWL_STYLE, (full_screen ? FULL_SCREEN_STYLE : WINDOWED_STYLE) | WS_VISIBLE);
+  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
+               area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
   UpdateLayout(hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
-  if (over_picture) MovePointerTo(hwnd, picture_x, picture_y);
+  KeepPointerOverSwitchPixel(hwnd);
   TakeCursorPosition(hwnd);
   ReportPointer(hwnd);
 }
@@ -374,7 +418,19 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       break;  // the default gives the window the keyboard focus
     case WM_SIZE:
       UpdateLayout(hwnd);
-      if (wparam != SIZE_MINIMIZED) TakeCursorPosition(hwnd);
+      if (wparam != SIZE_MINIMIZED) {
+        KeepFillingScreen(hwnd);
+        KeepPointerOverSwitchPixel(hwnd);
+        TakeCursorPosition(hwnd);
+      }
+      ReportPointer(hwnd);
+      return 0;
+    case WM_MOVE:
+      // Also the restored window put in its place by the window manager,
+      // only now the window under the pointer (WindowFromPoint).
+      if (IsIconic(hwnd)) return 0;
+      KeepPointerOverSwitchPixel(hwnd);
+      TakeCursorPosition(hwnd);
       ReportPointer(hwnd);
       return 0;
     case WM_CHAR:
@@ -397,7 +453,14 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
           CorePushKey(CLOSE_KEY);
           return 0;
         case SC_MAXIMIZE:
-          SetFullScreen(hwnd, !state.full_screen);
+          // The taskbar's Maximize of a minimised window: back first, so
+          // that the place to return to is the window's own, then full screen.
+          if (IsIconic(hwnd)) {
+            ShowWindow(hwnd, SW_RESTORE);
+            SetFullScreen(hwnd, true);
+          } else {
+            SetFullScreen(hwnd, !state.full_screen);
+          }
           return 0;
         case SC_KEYMENU:
           // Alt or F10 alone would enter menu mode and eat the keys after it.

@@ -749,6 +749,26 @@ def screen_saver_active(x):
         xlib.XCloseDisplay(display)
 
 
+def screen_saver_timeout(x):
+    """The X server's screen-saver timeout in seconds, as xset q shows it (0: off)."""
+    out = x.run_out(["xset", "q"]).decode()
+    words = out.split("timeout:", 1)[1].split()
+    return int(words[0])
+
+
+def screen_size(x):
+    """The X screen's size now, as xdpyinfo shows it."""
+    out = x.run_out(["xdpyinfo"]).decode()
+    dimensions = out.split("dimensions:", 1)[1].split()[0]
+    width, height = dimensions.split("x")
+    return int(width), int(height)
+
+
+def shown_windows(x, name="hoverlink"):
+    """The ids of the visible windows called name."""
+    return x.run_out(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"]).split()
+
+
 def pointer_position(x):
     """The pointer's position on the screen."""
     out = x.run_out(["xdotool", "getmouselocation", "--shell"]).decode()

@@ -48,6 +48,10 @@ class Keys(ProgramOnALine):
             ("AltGr+q: @ on a German layout", ("de",), [ALTGR_DOWN, ("key", "q"), ALTGR_UP]),
             ("AltGr+e: the euro sign", ("de",), [ALTGR_DOWN, ("key", "e"), ALTGR_UP]),
             ("Space, as before", ("ru",), [("key", "space")]),
+            # Ctrl with these three has a control code on Windows, as with a letter.
+            ("Ctrl+Space", ("us",), [("key", "ctrl+space")]),
+            ("Ctrl+[", ("us",), [("key", "ctrl+bracketleft")]),
+            ("Ctrl+\\", ("us",), [("key", "ctrl+backslash")]),
         )
         for name, layout, steps in cases:
             with self.subTest(name):

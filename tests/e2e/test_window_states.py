@@ -8,7 +8,7 @@ import time
 import unittest
 
 from harness import (HIGH, LOW, PROGRAM_ENDS, ProgramOnALine, pointer_position, screen_saver_active,
-                     wait_for)
+                     screen_size, shown_windows, wait_for)
 
 SCREEN = (800, 600)  # the harness's Xvfb screen
 
@@ -70,6 +70,15 @@ class WindowStates(ProgramOnALine):
                 self.expect_line(LOW, "the pointer out again")
         program.key("q")
         self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+
+    def test_a_program_ended_in_full_screen_leaves_the_screen_as_it_was(self):
+        program = self.start()
+        program.key("alt+Return")
+        self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10))
+        program.key("q")
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assertFalse(shown_windows(self.x), "the window stayed")
+        self.assertEqual(screen_size(self.x), SCREEN)
 
     def test_the_screen_saver_is_held_off_while_running_and_given_back(self):
         subprocess.run(["xset", "s", "2", "2"], env=self.x.env, check=True)

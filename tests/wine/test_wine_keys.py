@@ -6,7 +6,8 @@ from wine_session import SETTLE, WineTest, setUpModule, tearDownModule  # noqa: 
 
 class Keys(WineTest):
     def test_keys_that_end_the_program(self):
-        for key in ["a", "Escape", "ctrl+c", "Right", "F1", "F12", "Delete"]:
+        for key in ["a", "Escape", "ctrl+c", "Right", "F1", "F12", "Delete",
+                    "ctrl+space", "ctrl+bracketleft", "ctrl+backslash"]:
             with self.subTest(key=key):
                 program = self.start("COM7:9600")
                 program.key(key)

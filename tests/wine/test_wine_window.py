@@ -1,10 +1,14 @@
 """The Windows program's window under Wine: the picture at twice the display
-scaling, the pointer across the full-screen switch, and the window's icon."""
+scaling, the pointer across the full-screen switch, the end of a program in
+full screen, the screen saver held off and given back, and the window's icon."""
 import subprocess
 import unittest
 
 import wine_session
-from harness import HIGH, LOW, crop, pointer_position, shows_the_square, wait_for, window_icons
+import time
+
+from harness import (HIGH, LOW, crop, pointer_position, screen_saver_active, screen_saver_timeout,
+                     screen_size, shown_windows, shows_the_square, wait_for, window_icons)
 from wine_session import GREY, SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 
@@ -65,6 +69,30 @@ class Scaling(WineTest):
                             f"{program.client_area()}")
             self.assert_line_gets(com7, b"", timeout=SETTLE)  # neither switch crossed the edge
         self.assertIsNone(program.wait(0))
+
+
+class Ending(WineTest):
+    def test_a_program_ended_in_full_screen_leaves_the_screen_as_it_was(self):
+        program = self.start("COM7:9600")
+        program.key("alt+Return")
+        self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10))
+        program.key("q")
+        self.assert_ends(program)
+        self.assertTrue(wait_for(lambda: not shown_windows(self.x), 10), "the window stayed")
+        self.assertEqual(screen_size(self.x), SCREEN)
+
+    def test_the_screen_saver_is_held_off_while_running_and_given_back(self):
+        subprocess.run(["xset", "s", "2", "2"], env=self.x.env, check=True)
+        self.addCleanup(subprocess.run, ["xset", "s", "default"], env=self.x.env)
+        program = self.start("COM7:9600")
+        self.assertTrue(wait_for(lambda: screen_saver_timeout(self.x) == 0, 10),
+                        "the screen saver was left on")
+        self.x.xdotool("mousemove", 3, 3)  # ends a saver that came on during the start
+        time.sleep(5)  # more than twice its timeout, without any input
+        self.assertFalse(screen_saver_active(self.x), "the screen saver came on")
+        program.key("q")
+        self.assert_ends(program)
+        self.assertEqual(screen_saver_timeout(self.x), 2, "the screen saver was not given back")
 
 
 class Resources(WineTest):
