@@ -17,7 +17,9 @@ import subprocess
 import tempfile
 import time
 
-from harness import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, Program, crop, wait_for
+from harness.picture import crop
+from harness.program import Program
+from harness.waiting import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, wait_for
 
 VIRTUAL_INPUT = os.environ.get("VIRTUAL_INPUT", "")
 SCREEN = (800, 600)
