@@ -158,7 +158,6 @@ class SerialLine:
         self.board.close()
 
 
-
 class PluggableLine:
     """A serial line that can be unplugged and plugged back in under the same
     name: socat makes a pseudo-terminal, and the program opens a link to it
@@ -242,8 +241,6 @@ class PluggableLine:
     def close(self):
         if self.socat is not None:
             self.unplug()
-
-
 
 
 def expect_line(test, line, expected, why, timeout=10):

@@ -11,15 +11,11 @@ def memory_kb(pid, field="VmHWM"):
     raise RuntimeError(f"no {field}")
 
 
-
-
 def cpu_seconds(pid):
     """User and system CPU time the process has used so far."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 
 
 def scheduled_seconds(pid):

@@ -17,6 +17,7 @@ from harness.picture import crop
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
 from harness.xserver import XServer, active_window, find_shown_window
 
+# The words the program writes to the board.
 HIGH = b"\x08\x08\x08\x08High"
 LOW = b"\x08\x08\x08\x08Low"
 
@@ -152,7 +153,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
 
 
-NOBODY = 65534
+NOBODY = 65534  # the uid of nobody, for runs as another user
 
 
 def as_other_user(test, uid):
@@ -177,16 +178,14 @@ def as_other_user(test, uid):
     return prefix + ["env", "LSAN_OPTIONS=" + options.replace(found.group(0), "suppressions=" + copy)]
 
 
-
 def rendered_error_screen(port_head, env=None):
     """The error screen as the window core renders it, RGB bytes. Its
     picture holds only 00 and FF bytes, so Wine's text-mode output passes
     it unchanged. Under Wine, env must name the test's display: the Wine
     server that the renderer starts serves the program too."""
-    return subprocess.run([*launcher.LAUNCHER, launcher.RENDER_ERROR_SCREEN, port_head], env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
-                          timeout=120).stdout
-
+    return subprocess.run([*launcher.LAUNCHER, launcher.RENDER_ERROR_SCREEN, port_head],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          check=True, timeout=120).stdout
 
 
 class ProgramOnALine(ProgramTest):
@@ -207,5 +206,3 @@ class ProgramOnALine(ProgramTest):
 
     def expect_line(self, expected, why):
         expect_line(self, self.line, expected, why)
-
-

@@ -20,7 +20,6 @@ def open_display(x):
     return xlib, display
 
 
-
 def send_net_close_window(x, window, timestamp, source):
     """A _NET_CLOSE_WINDOW request to the window manager, as a pager or a
     taskbar sends it (source 2) or an application (source 1)."""
@@ -73,5 +72,3 @@ def screen_saver_active(x):
         return info.state == 1  # ScreenSaverOn
     finally:
         xlib.XCloseDisplay(display)
-
-

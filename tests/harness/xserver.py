@@ -9,6 +9,7 @@ import tempfile
 import time
 
 from harness import launcher
+from harness.processes import end_process
 from harness.waiting import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, wait_for
 
 def start_window_manager(env, config=None):
@@ -157,15 +158,9 @@ class XServer:
             subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
         for proc in (self.wm, self.xvfb):
-            if proc and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
+            end_process(proc)
 
     close = kill
-
 
 
 def set_layout(x, *layout):
@@ -185,7 +180,6 @@ def frame_of(x, window):
             int(fields["Width"]))
 
 
-
 def pointer_position(x):
     """The pointer's position on the screen."""
     out = x.run_out(["xdotool", "getmouselocation", "--shell"]).decode()
@@ -200,5 +194,3 @@ def active_window(x):
         return int(out.rsplit("#", 1)[1].split(",")[0].strip(), 0)
     except (IndexError, ValueError):
         return 0
-
-
