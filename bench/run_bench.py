@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures hoverlink against its performance targets and prints one table.
 
-    python3 bench/run_bench.py build/hoverlink [--quick] [--seed N]
+    PYTHONPATH=tests python3 bench/run_bench.py build/hoverlink [--quick] [--seed N]
 
 The real program runs under Xvfb with openbox, on a pseudo-terminal serial
 line, with the fixtures of the end-to-end tests. Pointer moves and keys come
@@ -21,13 +21,16 @@ import sys
 import tempfile
 import time
 
+from harness import launcher
+from harness.lines import PluggableLine, SerialLine
+from harness.picture import GREEN, GREY, rgb
+from harness.probes import memory_kb, scheduled_seconds
+from harness.program import HIGH, LOW, Program
+from harness.xserver import XServer
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import harness  # noqa: E402
-from harness import HIGH, LOW, PluggableLine, Program, SerialLine, XServer  # noqa: E402
 
 BOX_MIN, BOX_MAX = 70, 250
-GREY, GREEN = 0x404040, 0x008000
 PROBE = (160, 200)  # a pixel of the square's fill, away from the pointer's path
 WINDOW_SIDE = 320
 PASS_S = 0.100
@@ -141,15 +144,6 @@ def tasks(pid):
     return os.listdir(f"/proc/{pid}/task")
 
 
-def cpu_seconds(pid):
-    """User plus system time of every thread, from the scheduler's own ns count."""
-    total = 0
-    for task in tasks(pid):
-        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-            total += int(f.read().split()[0])
-    return total / 1e9
-
-
 def wake_ups(pid):
     """Voluntary context switches of every thread: how often it slept and woke."""
     total = 0
@@ -215,9 +209,9 @@ def measure_monitor(x, driver, sizes, rng, figures):
         time.sleep(1.0)  # start-up's own work is over
 
         bytes_before = len(line.data())
-        cpu_before, wakes_before, began = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+        cpu_before, wakes_before, began = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
         time.sleep(sizes["idle_s"])
-        cpu_after, wakes_after, ended = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+        cpu_after, wakes_after, ended = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
         figures["idle_cpu_pct"] = 100.0 * (cpu_after - cpu_before) / (ended - began)
         figures["idle_wakes_per_s"] = (wakes_after - wakes_before) / (ended - began)
         figures["rest_bytes"] = len(line.data()) - bytes_before
@@ -234,7 +228,7 @@ def measure_monitor(x, driver, sizes, rng, figures):
             px, py = inside_point(rng) if inside else outside_point(rng)
             moved = driver.move(window, px, py)
             # The pass writes the message and then draws the square.
-            shown = driver.watch(window, *PROBE, GREEN if inside else GREY)
+            shown = driver.watch(window, *PROBE, rgb(GREEN if inside else GREY))
             expected += HIGH if inside else LOW
             arrived = arrival(line, len(expected), 2)
             if arrived is None:
@@ -246,7 +240,7 @@ def measure_monitor(x, driver, sizes, rng, figures):
             raise BenchError("the line does not hold exactly one message per crossing")
         figures["latencies"] = latencies
         figures["shown_after_wire"] = shown_after_wire
-        figures["peak_rss_kib"] = harness.memory_kb(pid)
+        figures["peak_rss_kib"] = memory_kb(pid)
         end_by_key(program, driver)
     finally:
         if program:
@@ -275,7 +269,7 @@ def measure_first_frame(x, driver_exe, runs, figures):
     folder = tempfile.mkdtemp(prefix="hoverlink-bench-")
     try:
         exe = os.path.join(folder, "hoverlink")
-        shutil.copy(harness.HOVERLINK, exe)
+        shutil.copy(launcher.HOVERLINK, exe)
         with open(os.path.join(folder, "hoverlink.ini"), "w") as f:
             f.write(f"{line.path}:9600\n")
         viewable, frames = [], []
@@ -367,9 +361,9 @@ def measure_reconnect(x, driver, sizes, rng, figures):
             driver.move(window, 300, 300)  # its Low finds the board gone
             time.sleep(0.5)
             if run == 0:
-                cpu_before, wakes_before, began = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+                cpu_before, wakes_before, began = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
                 time.sleep(sizes["unplugged_s"])
-                cpu_after, wakes_after, ended = cpu_seconds(pid), wake_ups(pid), time.monotonic()
+                cpu_after, wakes_after, ended = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
                 figures["away_cpu_pct"] = 100.0 * (cpu_after - cpu_before) / (ended - began)
                 figures["away_wakes_per_s"] = (wakes_after - wakes_before) / (ended - began)
                 figures["away_s"] = ended - began
@@ -499,8 +493,8 @@ def main():
                         help="small samples, a smoke run; figures are not judged")
     parser.add_argument("--seed", type=int, default=1, help="for the pointer's path")
     args = parser.parse_args()
-    harness.HOVERLINK = os.path.abspath(args.program)
-    if not os.access(harness.HOVERLINK, os.X_OK):
+    launcher.HOVERLINK = os.path.abspath(args.program)
+    if not os.access(launcher.HOVERLINK, os.X_OK):
         sys.exit(f"not an executable: {args.program}")
     sizes = QUICK if args.quick else FULL
     rng = random.Random(args.seed)

@@ -2,7 +2,7 @@
 """Idle CPU of hoverlink in a Wayland session: on Xwayland and on SDL's
 Wayland driver, in one run.
 
-    python3 bench/wayland_idle.py build/hoverlink [--seconds 20] [--quick]
+    PYTHONPATH=tests python3 bench/wayland_idle.py build/hoverlink [--seconds 20] [--quick]
 
 One headless sway with Xwayland (the end-to-end tests' session; the virtual
 input client is build/tests/virtual_input beside the program), the program
@@ -17,22 +17,21 @@ import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import harness  # noqa: E402
-from harness import HIGH, SerialLine, wait_for  # noqa: E402
-from wine_idle import cpu_seconds  # noqa: E402
+from harness import launcher, wayland_session
+from harness.lines import SerialLine
+from harness.probes import scheduled_seconds
+from harness.program import HIGH
+from harness.waiting import wait_for
 
 TARGET_POINTS = 0.05
 SETTLE_S = 1.0  # after the High: start-up's own work is over
 
 
 def idle_pct(session, driver, seconds):
-    from wayland_session import WaylandProgram
     line = SerialLine()
     program = None
     try:
-        program = WaylandProgram(session, line, driver)
+        program = wayland_session.WaylandProgram(session, line, driver)
         program.find_window()
         program.wait_until_words_count()
         program.move_pointer(160, 160)
@@ -40,9 +39,9 @@ def idle_pct(session, driver, seconds):
             raise RuntimeError(f"no High on {driver or 'Xwayland'}: {line.data()!r}")
         time.sleep(SETTLE_S)
         pid = program.proc.pid
-        before, began = cpu_seconds(pid), time.monotonic()
+        before, began = scheduled_seconds(pid), time.monotonic()
         time.sleep(seconds)
-        after, ended = cpu_seconds(pid), time.monotonic()
+        after, ended = scheduled_seconds(pid), time.monotonic()
         return 100.0 * (after - before) / (ended - began)
     finally:
         if program:
@@ -58,10 +57,9 @@ def main():
     args = parser.parse_args()
     seconds = 5.0 if args.quick else args.seconds
     program = os.path.abspath(args.program)
-    harness.HOVERLINK = program
+    launcher.HOVERLINK = program
     os.environ.setdefault("VIRTUAL_INPUT",
                           os.path.join(os.path.dirname(program), "tests", "virtual_input"))
-    import wayland_session
     wayland_session.VIRTUAL_INPUT = os.environ["VIRTUAL_INPUT"]
     session = wayland_session.WaylandSession()
     try:

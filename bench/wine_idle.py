@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Idle CPU of hoverlink.exe under Wine, beside a bare Win32 window's.
 
-    python3 bench/wine_idle.py build-win32/hoverlink.exe [--seconds 20] [--quick]
+    PYTHONPATH=tests python3 bench/wine_idle.py build-win32/hoverlink.exe [--seconds 20] [--quick]
 
 Both programs run in turn on one private Xvfb with openbox and one fresh Wine
 prefix (made with the end-to-end tests' harness), the pointer resting over
@@ -23,9 +23,13 @@ import sys
 import tempfile
 import time
 
+from harness.lines import SerialLine
+from harness.probes import scheduled_seconds
+from harness.program import HIGH
+from harness.waiting import wait_for
+from harness.xserver import OPENBOX_WITHOUT_BINDINGS, XServer
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import HIGH, OPENBOX_WITHOUT_BINDINGS, SerialLine, XServer, wait_for  # noqa: E402
 
 SCREEN = (1024, 768)
 
@@ -64,17 +68,6 @@ def prefix_processes(prefix):
     return found
 
 
-def cpu_seconds(pid):
-    total = 0
-    try:
-        for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-    except OSError:
-        pass  # gone meanwhile
-    return total / 1e9
-
-
 class Desktop:
     """An X server with openbox, and a fresh Wine prefix of its own in folder."""
 
@@ -103,11 +96,11 @@ def measure(desktop, exe, seconds):
     """Percent of a core for (the program, wineserver, the rest of the prefix)."""
     name = os.path.basename(exe).lower()
     processes = prefix_processes(desktop.prefix)
-    before = {pid: cpu_seconds(pid) for pid in processes}
+    before = {pid: scheduled_seconds(pid) for pid in processes}
     began = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - began
-    used = {pid: cpu_seconds(pid) - before[pid] for pid in processes}
+    used = {pid: scheduled_seconds(pid) - before[pid] for pid in processes}
     share = lambda pids: 100.0 * sum(used[p] for p in pids) / elapsed  # noqa: E731
     program = [p for p, n in processes.items() if n == name]
     server = [p for p, n in processes.items() if n.startswith("wineserver")]

@@ -42,6 +42,10 @@ bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
 bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
+# The scripts from here on find the test harness, tests/harness, through
+# PYTHONPATH, as ctest's end-to-end tests do.
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
+
 stage "valgrind memcheck of the program: the error screen and the monitor loop"
 HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py
 

@@ -2,7 +2,7 @@
 square for a while, resting 0 to 500 ms at each place, and the line is read
 all along. Not part of ctest; scripts/test.sh runs it for a minute.
 
-    python3 tests/soak.py --program build/hoverlink --minutes 10
+    PYTHONPATH=tests python3 tests/soak.py --program build/hoverlink --minutes 10
 
 The board on the line restarts when the program opens the port, losing what
 arrives for 1.4 s, as a classic Uno does; the random walk begins once the
@@ -25,9 +25,10 @@ import random
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
-import harness  # noqa: E402
-from harness import HIGH, LOW, Program, SerialLine, XServer  # noqa: E402
+from harness import launcher, probes
+from harness.lines import SerialLine
+from harness.program import HIGH, LOW, Program
+from harness.xserver import XServer
 
 PASS_S = 0.1
 HOLD_S = 2.0  # after the open, no word is written
@@ -84,7 +85,7 @@ def messages_on(line):
 
 def run(program_path, seconds, seed):
     rng = random.Random(seed)
-    harness.HOVERLINK = program_path
+    launcher.HOVERLINK = program_path
     x = XServer()
     line = SerialLine(restarts=True)
     program = None
@@ -107,7 +108,7 @@ def run(program_path, seconds, seed):
             time.sleep(rng.uniform(0, 0.5))
             now = time.monotonic()
             if now >= next_rss:
-                rss.append((now - started, harness.memory_kb(pid, "VmRSS")))
+                rss.append((now - started, probes.memory_kb(pid, "VmRSS")))
                 next_rss = now + 1
             inside = rng.random() < 0.5
             before = time.monotonic()
@@ -118,7 +119,7 @@ def run(program_path, seconds, seed):
                 dwells.append(Dwell(inside, moved))
         time.sleep(3 * PASS_S + LATENCY_S)
         dwells[-1].end = time.monotonic()
-        rss.append((dwells[-1].end - started, harness.memory_kb(pid, "VmRSS")))
+        rss.append((dwells[-1].end - started, probes.memory_kb(pid, "VmRSS")))
         pressed = time.monotonic()
         program.key("q")
         status = program.wait(10)

@@ -3,8 +3,10 @@ twice, a byte-order mark, UTF-16, and files far too big to be a configuration.""
 import os
 import unittest
 
-from harness import (HIGH, PROGRAM_ENDS, ProgramTest, SerialLine, memory_kb,
-                     rendered_error_screen, wait_for)
+from harness.lines import SerialLine
+from harness.probes import memory_kb
+from harness.program import HIGH, ProgramTest, rendered_error_screen
+from harness.waiting import PROGRAM_ENDS, wait_for
 from test_faults import sanitized_build
 
 BIG = 3 << 30  # past 2 GB and 32-bit sizes

@@ -2,8 +2,9 @@
 import time
 import unittest
 
-from glyphs import COLUMNS, text_picture
-from harness import PROGRAM_ENDS, ProgramTest, wait_for
+from harness.glyphs import COLUMNS, text_picture
+from harness.program import ProgramTest
+from harness.waiting import PROGRAM_ENDS, wait_for
 
 ERROR_PAUSE = 10.0
 ADVICE = [" Check hoverlink.ini", " for COM port number and speed", " Check Arduino connection"]

@@ -12,12 +12,15 @@ import time
 import tty
 import unittest
 
-from harness import (HIGH, HOVERLINK, NOBODY, PROGRAM_ENDS, Program, ProgramTest, SerialLine,
-                     XServer, as_other_user, cpu_seconds, memory_kb, open_display, pixel, rendered_error_screen,
-                     wait_for)
+from harness.launcher import HOVERLINK
+from harness.lines import SerialLine
+from harness.picture import GREEN, GREY, assert_square
+from harness.probes import cpu_seconds, memory_kb
+from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
+from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.xlib import open_display
+from harness.xserver import XServer
 
-GREEN = (0, 128, 0)
-GREY = (64, 64, 64)
 
 
 def sanitized_build():
@@ -32,10 +35,6 @@ class Faults(ProgramTest):
         line = SerialLine()
         self.addCleanup(line.close)
         return line
-
-    def assert_square(self, program, fill, timeout, why):
-        shown = wait_for(lambda: pixel(program.screenshot(), 160, 160) == fill, timeout, 0.05)
-        self.assertTrue(shown, f"{why}: the square is not {fill}")
 
     def assert_idle(self, program, why):
         """Under a quarter of a core over two seconds: a spin takes a whole one."""
@@ -68,7 +67,8 @@ class Faults(ProgramTest):
 
         for x, y, fill in ((10, 10, GREY), (160, 160, GREEN), (300, 20, GREY)):
             program.move_pointer(x, y)
-            self.assert_square(program, fill, 3, f"pointer at {x},{y} after the unplug")
+            assert_square(self, program.screenshot, fill, whole=False,
+                          why=f"pointer at {x},{y} after the unplug")
         self.assert_idle(program, "after the unplug")
         self.assertIsNone(program.proc.poll())
         self.assert_ends_on_a_key(program)
@@ -109,7 +109,8 @@ class Faults(ProgramTest):
         fill_the_queue()
         for x, y, fill in ((160, 160, GREEN), (300, 300, GREY)):
             program.move_pointer(x, y)
-            self.assert_square(program, fill, 3, f"pointer at {x},{y} with the line full")
+            assert_square(self, program.screenshot, fill, whole=False,
+                          why=f"pointer at {x},{y} with the line full")
 
         # The board reads again: the next change reaches it whole.
         drain()

@@ -9,10 +9,10 @@ import tempfile
 import time
 import unittest
 
-from harness import HIGH, LOW, PluggableLine, ProgramTest, SerialLine, pixel, wait_for
+from harness.lines import PluggableLine, SerialLine
+from harness.picture import GREEN, GREY, assert_square
+from harness.program import HIGH, LOW, ProgramTest
 
-GREEN = (0, 128, 0)
-GREY = (64, 64, 64)
 INSIDE, OUTSIDE = (160, 160), (300, 300)
 SCREEN_CENTRE = (400, 300)  # inside the square of the window, which opens centred
 HOLD_S = 2.0
@@ -26,10 +26,6 @@ LINES = (("a board that restarts", True), ("a board that does not restart", Fals
 
 
 class Hold(ProgramTest):
-    def assert_square(self, program, fill):
-        shown = wait_for(lambda: pixel(program.screenshot(), *INSIDE) == fill, 3, 0.02)
-        self.assertTrue(shown, f"the square is not {fill}")
-
     def assert_heard(self, line, board, expected, why):
         self.assertTrue(line.wait_for_data(expected, WORD_WAIT),
                         f"{why}: the board heard {line.data()!r}")
@@ -51,7 +47,8 @@ class Hold(ProgramTest):
                 program = self.start(config_line=f"{line.path}:9600")
                 opened = line.board.wait_for_open()
                 self.assertIsNotNone(opened, "the program never opened the port")
-                self.assert_square(program, GREEN)  # at once, whatever the wire does
+                # At once, whatever the wire does.
+                assert_square(self, program.screenshot, GREEN, step=0.02, whole=False)
                 self.assert_heard(line, line.board, HIGH, "resting inside from the start")
                 self.assertGreaterEqual(line.first_byte_time() - opened, HOLD_S - 0.05,
                                         "the word went out inside the hold")
@@ -69,9 +66,9 @@ class Hold(ProgramTest):
                 program = self.start(config_line=f"{line.path}:9600")
                 opened = line.board.wait_for_open()
                 self.assertIsNotNone(opened, "the program never opened the port")
-                self.assert_square(program, GREEN)
+                assert_square(self, program.screenshot, GREEN, step=0.02, whole=False)
                 program.move_pointer(*OUTSIDE)
-                self.assert_square(program, GREY)
+                assert_square(self, program.screenshot, GREY, step=0.02, whole=False)
                 if time.monotonic() - opened > LATEST_MOVE:
                     self.skipTest("the window came too late for a move within the hold")
                 time.sleep(max(0.0, opened + HOLD_S + 1.5 - time.monotonic()))
@@ -106,7 +103,8 @@ class Hold(ProgramTest):
                     self.assertIsNotNone(opened, "the program never opened the port again")
                     for point in path:
                         program.move_pointer(*point)
-                        self.assert_square(program, GREEN if point == INSIDE else GREY)
+                        assert_square(self, program.screenshot, GREEN if point == INSIDE else GREY,
+                                      step=0.02, whole=False)
                     if time.monotonic() - opened > LATEST_MOVE:
                         self.skipTest("too slow for the moves to fall within the hold")
 

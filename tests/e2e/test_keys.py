@@ -6,8 +6,10 @@ import signal
 import time
 import unittest
 
-from harness import (PROGRAM_ENDS, ProgramOnALine, ProgramTest, frame_of, send_net_close_window,
-                     set_layout)
+from harness.program import ProgramOnALine, ProgramTest
+from harness.waiting import PROGRAM_ENDS
+from harness.xlib import send_net_close_window
+from harness.xserver import frame_of, set_layout
 
 # Keys as xdotool presses them: names are keysyms of the layout in force,
 # numbers are keycodes (108 is the key right of the space bar: AltGr on a

@@ -11,8 +11,9 @@ import sys
 import time
 import unittest
 
-from harness import (NOBODY, PROGRAM_ENDS, Program, ProgramTest, SerialLine, as_other_user,
-                     rendered_error_screen, wait_for)
+from harness.lines import SerialLine
+from harness.program import NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
+from harness.waiting import PROGRAM_ENDS, wait_for
 
 # Opens the path given, takes it as a serial monitor does (TIOCEXCL, or a
 # flock), names itself serialmonitor and says so, then waits to be ended.

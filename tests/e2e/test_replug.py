@@ -9,10 +9,11 @@ import tempfile
 import time
 import unittest
 
-from harness import HIGH, LOW, PluggableLine, ProgramTest, cpu_seconds, pixel, wait_for
+from harness.lines import PluggableLine
+from harness.picture import GREEN, GREY, assert_square
+from harness.probes import cpu_seconds
+from harness.program import HIGH, LOW, ProgramTest
 
-GREEN = (0, 128, 0)
-GREY = (64, 64, 64)
 INSIDE, OUTSIDE = (160, 160), (300, 300)
 # A try once a second, then two seconds open before the word: well within this.
 WORD_AFTER_PLUG = 10
@@ -46,21 +47,18 @@ class Replug(ProgramTest):
         program.move_pointer(*point)
         time.sleep(PASS_SEEN)
 
-    def assert_square(self, program, fill):
-        shown = wait_for(lambda: pixel(program.screenshot(), *INSIDE) == fill, 3, 0.05)
-        self.assertTrue(shown, f"the square is not {fill}")
-
     def test_a_board_plugged_back_in_gets_the_current_word_and_then_every_crossing(self):
         program = self.start()
         self.cross(program, INSIDE, HIGH)
         self.lose_the_board(program, OUTSIDE)
-        self.assert_square(program, GREY)  # the window carries on without the board
+        # The window carries on without the board.
+        assert_square(self, program.screenshot, GREY, whole=False)
 
         # Away for a while, with crossings it cannot hear.
         for point in (INSIDE, OUTSIDE, INSIDE):
             program.move_pointer(*point)
             time.sleep(0.3)
-        self.assert_square(program, GREEN)
+        assert_square(self, program.screenshot, GREEN, whole=False)
 
         self.line.plug()
         self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),

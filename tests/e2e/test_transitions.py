@@ -9,8 +9,9 @@ the SDL window does not scale with the DPI."""
 import subprocess
 import unittest
 
-from harness import ProgramOnALine, wait_for
-from transitions import TABLE, run_table
+from harness.program import ProgramOnALine
+from harness.waiting import wait_for
+from harness.transitions import TABLE, run_table
 
 LINUX_ROWS_LEFT_OUT = {"restore by the window manager's activation", "restore by SC_RESTORE",
                        "maximise from normal: full screen, no word",

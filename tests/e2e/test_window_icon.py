@@ -1,8 +1,11 @@
 """The SDL window gives the window manager the program's icon: the square."""
 import unittest
 
-import harness
-from harness import Program, SerialLine, XServer, shows_the_square, window_icons
+from harness.icons import shows_the_square, window_icons
+from harness.lines import SerialLine
+from harness.program import Program
+from harness.waiting import wait_for
+from harness.xserver import XServer
 
 
 class WindowIcon(unittest.TestCase):
@@ -13,7 +16,7 @@ class WindowIcon(unittest.TestCase):
         try:
             program = Program(x, config_line=f"{line.path}:9600")
             window = program.find_window()
-            icons = harness.wait_for(lambda: window_icons(x.run_out, window), 10)
+            icons = wait_for(lambda: window_icons(x.run_out, window), 10)
             self.assertTrue(icons, "the window has no icon")
             for side, rows in icons.items():
                 self.assertGreaterEqual(side, 16)

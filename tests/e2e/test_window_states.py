@@ -7,8 +7,10 @@ import subprocess
 import time
 import unittest
 
-from harness import (HIGH, LOW, PROGRAM_ENDS, ProgramOnALine, pointer_position, screen_saver_active,
-                     screen_size, shown_windows, wait_for)
+from harness.program import HIGH, LOW, ProgramOnALine
+from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.xlib import screen_saver_active
+from harness.xserver import pointer_position, screen_size, shown_windows
 
 SCREEN = (800, 600)  # the harness's Xvfb screen
 

@@ -4,16 +4,16 @@ pseudo-terminal, a few crossings, then a key). Either run fails on any
 memcheck error or definite leak left after memcheck.supp, which holds only
 library noise, and on an exit status other than 0.
 
-    HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py
+    HOVERLINK=build/hoverlink PYTHONPATH=tests python3 tests/valgrind/memcheck.py
 """
 import os
 import re
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import HIGH, LOW, Program, SerialLine, XServer  # noqa: E402
+from harness.lines import SerialLine
+from harness.program import HIGH, LOW, Program
+from harness.xserver import XServer
 
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp")
 MEMCHECK_FAILED = 99  # valgrind's status when it found something

@@ -1,20 +1,21 @@
 """The real program in a Wayland session (sway, tiling, no window rules), on
 Xwayland and on SDL's Wayland driver: the square where the window is, the
 bytes at the outline's edges, focus, keys and sway's own close."""
-import os
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import HIGH, LOW, PROGRAM_ENDS, SerialLine, crop, pixel, wait_for  # noqa: E402
-from wayland_session import NO_X, SCREEN, WaylandProgram, WaylandSession  # noqa: E402
+from harness.lines import SerialLine, expect_line
+from harness.picture import GREEN, GREY, assert_square, crop
+from harness.program import HIGH, LOW
+from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.wayland_session import NO_X, SCREEN, WaylandProgram, WaylandSession
 
-GREEN, GREY, WHITE, BLACK = (0, 128, 0), (64, 64, 64), (255, 255, 255), (0, 0, 0)
 # SDL's choice (Xwayland, as for any user with both) and its Wayland driver,
 # with the shell sway then shows the window through.
 DRIVERS = (("Xwayland", None, "xwayland"), ("native Wayland", "wayland", "xdg_shell"))
+# Near where a test rests the pointer before it looks at the square.
+POINTER_CORNER = ((0, 0),)
 SETTLES = 2.5  # the program's own settle time after a full-screen switch, and more
 
 session = None
@@ -45,27 +46,13 @@ class WaylandMonitor(unittest.TestCase):
         self.assertIn(line.data(), (b"", LOW), "a High with the pointer outside the window")
         return program, line
 
-    def expect_line(self, line, expected, why):
-        self.assertTrue(line.wait_for_data(expected, timeout=5),
-                        f"{why}: the line holds {line.data()!r}")
-
     def assert_square_where_the_window_is(self, program, fill):
         """sway's screen shows the square at the window's place, filled. The
         screen shows the pointer too: none of the pixels looked at is near it."""
         left, top, width, height = program.client_area()
         self.assertEqual((width, height), (320, 320), "the window is not its own size")
-
-        def drawn():
-            shot = crop(session.screenshot(), SCREEN[0], left, top, 320, 320)
-            return pixel(shot, 160, 160) == fill and shot
-        shot = wait_for(drawn, 3, step=0.1)
-        self.assertTrue(shot, f"the square is not filled {fill} at the window's place")
-        for x, y in ((70, 70), (250, 250), (70, 160), (160, 250), (250, 71)):
-            self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
-        for x, y in ((71, 71), (249, 249), (71, 249)):
-            self.assertEqual(pixel(shot, x, y), fill, f"fill at {x},{y}")
-        for x, y in ((69, 160), (251, 160), (319, 319), (300, 20)):
-            self.assertEqual(pixel(shot, x, y), BLACK, f"background at {x},{y}")
+        assert_square(self, lambda: crop(session.screenshot(), SCREEN[0], left, top, 320, 320),
+                      fill, step=0.1, why="at the window's place", hidden=POINTER_CORNER)
 
     def test_the_square_bytes_focus_and_a_key_on_both_drivers(self):
         for name, driver, shell in DRIVERS:
@@ -83,10 +70,10 @@ class WaylandMonitor(unittest.TestCase):
                                      (160, 249, True), (160, 70, False)):
                     program.move_pointer(x, y)
                     expected += HIGH if inside else LOW
-                    self.expect_line(line, expected, f"{name}: pointer at {x},{y}")
+                    expect_line(self, line, expected, f"{name}: pointer at {x},{y}", timeout=5)
                 program.move_pointer(200, 200)
                 expected += HIGH
-                self.expect_line(line, expected, f"{name}: back inside")
+                expect_line(self, line, expected, f"{name}: back inside", timeout=5)
                 self.assert_square_where_the_window_is(program, GREEN)
 
                 # Alt+F4 (sway has no binding for it) and a click end nothing.
@@ -105,11 +92,11 @@ class WaylandMonitor(unittest.TestCase):
                 self.assertTrue(found, "no other window")
                 session.sway_command(f"[con_id={found[0]['con_id']}] focus")
                 expected += LOW
-                self.expect_line(line, expected, f"{name}: another window focused")
+                expect_line(self, line, expected, f"{name}: another window focused", timeout=5)
                 session.sway_command(f"[con_id={program.refresh()['con_id']}] focus")
                 program.move_pointer(201, 201)
                 expected += HIGH
-                self.expect_line(line, expected, f"{name}: the window focused again")
+                expect_line(self, line, expected, f"{name}: the window focused again", timeout=5)
                 other.kill()
                 other.wait()
 
@@ -140,21 +127,18 @@ class WaylandMonitor(unittest.TestCase):
                 square_top = top + (height - 320) // 2
                 session.move_pointer(left + 5, top + 5)
 
-                def drawn():
-                    shot = crop(session.screenshot(), SCREEN[0], square_left, square_top, 320, 320)
-                    return pixel(shot, 160, 160) == GREY and shot
-                shot = wait_for(drawn, 5, step=0.1)
-                self.assertTrue(shot, f"{name}: no square in the middle of the tile")
-                for x, y in ((70, 70), (250, 250)):
-                    self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
-                self.assertEqual(pixel(shot, 69, 160), BLACK)
+                assert_square(self, lambda: crop(session.screenshot(), SCREEN[0], square_left,
+                                                 square_top, 320, 320),
+                              GREY, timeout=5, step=0.1, why=f"{name}: in the middle of the tile",
+                              hidden=POINTER_CORNER)
 
                 expected = line.data()
                 for x, y, inside in ((71, 160, True), (70, 160, False), (249, 249, True),
                                      (250, 249, False)):
                     session.move_pointer(square_left + x, square_top + y)
                     expected += HIGH if inside else LOW
-                    self.expect_line(line, expected, f"{name}: pointer at {x},{y} of the picture")
+                    expect_line(self, line, expected, f"{name}: pointer at {x},{y} of the picture",
+                                timeout=5)
                 program.key("q")
                 self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
 

@@ -4,14 +4,13 @@ and greets a new window with an enter at the place it last knew: the centre
 of the screen when the server has just started, or where the pointer left
 the last X window. A session of its own, so the program is its first X
 client."""
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import HIGH, LOW, PROGRAM_ENDS, SerialLine, wait_for  # noqa: E402
-from wayland_session import WaylandProgram, WaylandSession  # noqa: E402
+from harness.lines import SerialLine
+from harness.program import HIGH, LOW
+from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.wayland_session import WaylandProgram, WaylandSession
 
 # Longer than the program's own quiet start: a word it would send from the
 # enter alone has gone out by then.

@@ -8,9 +8,11 @@ import tempfile
 import time
 import unittest
 
-import wine_session
-from harness import HOVERLINK, LAUNCHER, rendered_error_screen, wait_for
-from wine_session import WineTest, port_is_mapped, setUpModule, tearDownModule  # noqa: F401
+from harness import wine_session
+from harness.launcher import HOVERLINK, LAUNCHER
+from harness.program import rendered_error_screen
+from harness.waiting import wait_for
+from harness.wine_session import WineTest, port_is_mapped, setUpModule, tearDownModule  # noqa: F401
 
 ERROR_PAUSE = 10.0
 

@@ -1,7 +1,7 @@
 """The keys, the mouse and the close command of the Windows program under Wine."""
 import unittest
 
-from wine_session import SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
+from harness.wine_session import SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 
 class Keys(WineTest):

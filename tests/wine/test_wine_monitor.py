@@ -4,9 +4,11 @@ import subprocess
 import time
 import unittest
 
-import wine_session
-from harness import HIGH, LOW, crop, wait_for
-from wine_session import GREEN, GREY, SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
+from harness import wine_session
+from harness.picture import GREEN, GREY, assert_square, crop
+from harness.program import HIGH, LOW
+from harness.waiting import wait_for
+from harness.wine_session import SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 
 class Monitor(WineTest):
@@ -20,15 +22,15 @@ class Monitor(WineTest):
         self.assertEqual(program.client_area()[2:], (320, 320))
         time.sleep(SETTLE)
         self.assertEqual(com7.take(), b"", "nothing is sent before the pointer enters")
-        self.assert_square(program.screenshot(), GREY)
+        assert_square(self, program.screenshot(), GREY)
 
         program.move_pointer(160, 160)
         self.assert_line_gets(com7, HIGH)
-        self.assert_square(program.screenshot(), GREEN)
+        assert_square(self, program.screenshot(), GREEN)
 
         program.move_pointer(160, -10)  # the title bar
         self.assert_line_gets(com7, LOW)
-        self.assert_square(program.screenshot(), GREY)
+        assert_square(self, program.screenshot(), GREY)
 
         # The outline counts as outside, the pixel next to it as inside.
         for x, y, expected in [(71, 71, HIGH), (249, 249, b""), (250, 100, LOW),
@@ -92,10 +94,10 @@ class Monitor(WineTest):
             self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10),
                             f"{go_full} gives full screen")
             time.sleep(SETTLE)
-            self.assert_square(full_screen_picture(), GREY)
+            assert_square(self, full_screen_picture(), GREY)
             self.x.xdotool("mousemove", left + scale * 71, top + scale * 71)
             self.assert_line_gets(com7, HIGH)
-            self.assert_square(full_screen_picture(), GREEN)
+            assert_square(self, full_screen_picture(), GREEN)
             self.x.xdotool("mousemove", left + scale * 69, top + scale * 100)
             self.assert_line_gets(com7, LOW)
             self.x.xdotool("mousemove", 5, 5)  # the black band, off the picture

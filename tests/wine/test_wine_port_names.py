@@ -15,9 +15,11 @@ import subprocess
 import time
 import unittest
 
-import wine_session
-from harness import HIGH, SerialLine, rendered_error_screen, wait_for
-from wine_session import WineTest, link_port, port_is_mapped
+from harness import wine_session
+from harness.lines import SerialLine
+from harness.program import HIGH, rendered_error_screen
+from harness.waiting import wait_for
+from harness.wine_session import WineTest, link_port, port_is_mapped
 
 CLONE_NEWNS = 0x00020000
 # Every /dev/ttyS* path and the pseudo-terminal standing in for it.

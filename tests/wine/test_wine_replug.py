@@ -5,9 +5,10 @@ import tempfile
 import time
 import unittest
 
-import wine_session
-from harness import HIGH, LOW, PluggableLine
-from wine_session import SETTLE, WineTest, link_port, setUpModule, tearDownModule  # noqa: F401
+from harness import wine_session
+from harness.lines import PluggableLine
+from harness.program import HIGH, LOW
+from harness.wine_session import SETTLE, WineTest, link_port, setUpModule, tearDownModule  # noqa: F401
 
 
 class Replug(WineTest):

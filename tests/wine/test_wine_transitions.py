@@ -11,10 +11,10 @@ import os
 import subprocess
 import unittest
 
-import wine_session
-from harness import wait_for
-from transitions import run_table
-from wine_session import SCREEN, WineTest, setUpModule, tearDownModule  # noqa: F401
+from harness import wine_session
+from harness.waiting import wait_for
+from harness.transitions import run_table
+from harness.wine_session import SCREEN, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 SHELL_ACTIONS = os.environ.get("SHELL_ACTIONS", "")
 

@@ -4,12 +4,16 @@ full screen, the screen saver held off and given back, and the window's icon."""
 import subprocess
 import unittest
 
-import wine_session
 import time
 
-from harness import (HIGH, LOW, crop, pointer_position, screen_saver_active, screen_saver_timeout,
-                     screen_size, shown_windows, shows_the_square, wait_for, window_icons)
-from wine_session import GREY, SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
+from harness import wine_session
+from harness.icons import shows_the_square, window_icons
+from harness.picture import GREY, assert_square, crop
+from harness.program import HIGH, LOW
+from harness.waiting import wait_for
+from harness.xlib import screen_saver_active
+from harness.xserver import pointer_position, screen_saver_timeout, screen_size, shown_windows
+from harness.wine_session import SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 
 def set_dpi(x, dpi):
@@ -30,7 +34,7 @@ class Scaling(WineTest):
         self.assertIsNone(program.wait(SETTLE))
         shot = self.x.screenshot()
         picture = crop(shot, SCREEN[0], left, top, 320, 320, 2)
-        self.assert_square(picture, GREY)
+        assert_square(self, picture, GREY)
         # Whole screen pixels: each picture pixel is a 2x2 block, never a blend.
         self.assertEqual(crop(shot, SCREEN[0], left + 1, top + 1, 320, 320, 2), picture)
         # The edges of the test at 96 dpi, in picture pixels: both screen

@@ -17,7 +17,10 @@ import subprocess
 import tempfile
 import time
 
-from harness import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, Program, crop, wait_for
+from harness.picture import crop
+from harness.processes import end_process
+from harness.program import Program
+from harness.waiting import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, wait_for
 
 VIRTUAL_INPUT = os.environ.get("VIRTUAL_INPUT", "")
 SCREEN = (800, 600)
@@ -162,13 +165,7 @@ class WaylandSession:
 
     def close(self):
         for proc in (self.pointer, self.sway):
-            if proc and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            end_process(proc)
         if self.pointer:
             self.pointer.stdin.close()
             self.pointer.stdout.close()
@@ -228,4 +225,3 @@ class WaylandProgram(Program):
     def wait_until_words_count(self):
         """Sleeps until a word on the line tells what the program sees."""
         time.sleep(max(0.0, self.window_appeared + WORDS_AFTER - time.monotonic()))
-

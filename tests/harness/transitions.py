@@ -22,9 +22,11 @@ moves (xdotool windowmove, as a user's drag ends), which both backends have.
 """
 import time
 
-from harness import HIGH, LOW, active_window, frame_of, pointer_position, wait_for
+from harness.picture import GREEN, GREY
+from harness.program import HIGH, LOW
+from harness.waiting import wait_for
+from harness.xserver import active_window, frame_of, pointer_position
 
-GREEN, GREY = (0x00, 0x80, 0x00), (0x40, 0x40, 0x40)
 SQUARE = (70, 250)  # the outline's picture columns and rows; strictly inside is 71..249
 QUIET = 1.0  # no byte for this long: the line has settled
 WORD_COMES = 10  # seconds for an expected word, under load

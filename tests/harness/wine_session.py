@@ -5,15 +5,14 @@ COM7 and COM12. No test ever names COM1 to COM4, which Wine maps to the
 host's /dev/ttyS* by itself."""
 import os
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import (OPENBOX_WITHOUT_BINDINGS, ProgramTest, SerialLine,  # noqa: E402
-                     XServer, pixel, wait_for)
+from harness.lines import SerialLine
+from harness.program import ProgramTest
+from harness.waiting import wait_for
+from harness.xserver import OPENBOX_WITHOUT_BINDINGS, XServer
 
 SCREEN = (1024, 768)
-GREY, GREEN, WHITE, BLACK = (0x40, 0x40, 0x40), (0x00, 0x80, 0x00), (0xFF,) * 3, (0,) * 3
 # Long enough for several monitor passes (100 ms each) and the 10 ms refresh.
 SETTLE = 1.0
 # After each open of the port the program writes nothing for 2 s.
@@ -98,12 +97,3 @@ class WineTest(ProgramTest):
         wait_for(lambda: len(line.peek()) >= len(expected), timeout)
         time.sleep(0.3)  # room for bytes that ought not to come
         self.assertEqual(line.take(), expected)
-
-    def assert_square(self, shot, fill):
-        """The square at 70..250 outlined white around fill, black around it."""
-        for x, y in [(70, 70), (250, 250), (70, 160), (250, 160), (160, 70), (160, 250)]:
-            self.assertEqual(pixel(shot, x, y), WHITE, f"outline at {x},{y}")
-        for x, y in [(71, 71), (160, 160), (249, 249)]:
-            self.assertEqual(pixel(shot, x, y), fill, f"fill at {x},{y}")
-        for x, y in [(69, 69), (251, 251), (0, 0), (319, 319)]:
-            self.assertEqual(pixel(shot, x, y), BLACK, f"background at {x},{y}")
