@@ -9,6 +9,7 @@
 #include "app/error_screen.h"
 #include "platform/files.h"
 #include "platform/port_failure.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 

@@ -38,8 +38,9 @@
 
 #include "platform/os/end_signals.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/window.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_backend.h"
 #include "platform/window/window_icon.h"
 #include "platform/window/window_layout.h"
 #include "platform/window/window_sdl_bell.h"
@@ -130,10 +131,10 @@ void SignalReady() {
     session.ready = true;
     session.shown.notify_all();
   }
-  if (stopping) _exit(0);  // CloseWindow is joining this thread: the program is ending
+  if (stopping) _exit(EXIT_STATUS);  // CloseWindow is joining this thread: the program is ending
   CorePushKey(CLOSE_KEY);
   std::this_thread::sleep_for(std::chrono::milliseconds(LOST_DISPLAY_GRACE_MS));
-  _exit(0);
+  _exit(EXIT_STATUS);
 }
 
 // Only a real desktop counts as a display: unless SDL_VIDEODRIVER asks for
@@ -577,10 +578,10 @@ void CloseWindow() {
   }
   // A thread stuck inside SDL's start-up cannot be stopped, and exit() would
   // run Xlib's clean-up under it: the program ends here, with the status 0
-  // it ends with on every path (as on a lost display).
+  // it ends with on every path, as on a lost display.
   if (!session.ended.wait_for(hold, END_WAIT, [] { return session.finished; })) {
     std::fflush(nullptr);
-    _exit(0);
+    _exit(EXIT_STATUS);
   }
   hold.unlock();
   session.thread.join();

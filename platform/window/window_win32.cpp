@@ -28,7 +28,7 @@
 
 #include "platform/files.h"
 #include "platform/window.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_backend.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_layout.h"
 #include "platform/window/window_switch.h"
