@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// The window's icon: width * height pixels, 0xAARRGGBB, row by row from the
+// top, copied. Given before OpenWindow, the window shows it from the start.
+void SetWindowIcon(const uint32_t* pixels, int width, int height);
+
 // Opens the window and returns once it is visible, in front and black. When no
 // window can be made, one line on stderr says why and the close entry goes
 // into the key buffer, so the program ends through its usual path.
