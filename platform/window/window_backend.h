@@ -11,7 +11,7 @@ constexpr int WINDOW_HEIGHT = 320;
 constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 
 // A backend implements ----------------------------------------------------------
-// OpenWindow and CloseWindow of platform/window.h, and these three.
+// SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these three.
 
 // A 1000 Hz tone of 250 ms. It may be silent where there is no sound device,
 // and it never blocks for long or fails.
