@@ -4,13 +4,13 @@
 
 #include "app/end_program.h"
 #include "app/startup.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
 namespace {
-constexpr float BOX_CORNER_MIN = 70.0f;
-constexpr float BOX_CORNER_MAX = 250.0f;
-constexpr uint16_t SOLID_PATTERN = 0xFFFF;
+constexpr float BOX_CORNER_MIN = static_cast<float>(BOX_MIN);
+constexpr float BOX_CORNER_MAX = static_cast<float>(BOX_MAX);
 
 // The bytes go to the port exactly as they are, in one write; a failed write
 // is not repeated. While the port is lost nothing is written.

@@ -3,12 +3,8 @@
 #include <cstdint>
 
 #include "app/app_state.h"
+#include "app/square.h"
 
-constexpr int32_t BOX_MIN = 70;   // low corner of the square on both axes
-constexpr int32_t BOX_MAX = 250;  // high corner of the square on both axes
-constexpr uint32_t COLOR_INSIDE = 0xFF008000;   // green, while High
-constexpr uint32_t COLOR_OUTSIDE = 0xFF404040;  // dark grey, while Low
-constexpr uint32_t COLOR_OUTLINE = 0xFFFFFFFF;  // white, every pass
 constexpr char MESSAGE_PREFIX[] = "\b\b\b\b";   // ahead of each state word
 constexpr int32_t PASS_PAUSE_MS = 100;
 

@@ -7,8 +7,11 @@
 #include "app/config.h"
 #include "app/end_program.h"
 #include "app/error_screen.h"
+#include "app/icon.h"
+#include "app/square.h"
 #include "platform/files.h"
 #include "platform/port_failure.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
@@ -36,7 +39,10 @@ void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& confi
 }  // namespace
 
 void StartUp(AppState* state) {
-  OpenWindow(320, 320, 32, 1, 0, 0);
+  static uint32_t icon[WINDOW_ICON_SIDE * WINDOW_ICON_SIDE];
+  DrawIcon(WINDOW_ICON_SIDE, icon);
+  SetWindowIcon(icon, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE);
+  OpenWindow(PICTURE_SIDE, PICTURE_SIDE, 32, 1, 0, 0);
 
   std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.

@@ -4,7 +4,6 @@
 #include "app/app_state.h"
 
 constexpr int ERROR_PAUSE_MS = 10000;
-constexpr int EXIT_STATUS = 0;
 
 // Returns only with the port open (state->open_port) and the window showing
 // its black picture; otherwise shows the error screen, waits and ends the

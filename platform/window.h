@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// The window's icon: width * height pixels, 0xAARRGGBB, row by row from the
+// top, copied. Given before OpenWindow, the window shows it from the start.
+void SetWindowIcon(const uint32_t* pixels, int width, int height);
+
 // Opens the window and returns once it is visible, in front and black. When no
 // window can be made, one line on stderr says why and the close entry goes
 // into the key buffer, so the program ends through its usual path.
@@ -29,6 +33,7 @@ std::string PollKey();
 
 // A box with inclusive corners, clipped to the window; filled, or a one-pixel
 // outline drawn where the 16-bit pattern has set bits.
+constexpr uint16_t SOLID_PATTERN = 0xFFFF;  // every bit set: an unbroken outline
 void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled,
              uint16_t pattern);
 

@@ -1,6 +1,6 @@
 #include "tests/fake_bell.h"
 
-#include "platform/window/window_core.h"
+#include "platform/window/window_backend.h"
 
 int fake_bell_rings = 0;
 std::function<void()> on_fake_bell;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/error_screen.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_core_state.h"
 
 int main(int argc, char** argv) {
   CoreReset();

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_core_state.h"
 #include "tests/fake_bell.h"
 #include "tests/fake_clock.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/window/window_icon.h"
+#include "app/icon.h"
 
 namespace {
 

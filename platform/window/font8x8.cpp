@@ -3,7 +3,7 @@
 // with two-pixel strokes, rows 0 to 6, descenders in row 7. Control bytes
 // show their two-letter name, 0x80 to 0x9F shades, blocks and box lines,
 // and 0xA0 on the Latin-1 signs and letters.
-#include "platform/window/window_core.h"
+#include "platform/window/window_core_state.h"
 
 const uint8_t FONT_8X8[256][8] = {
     {0xC0, 0xA0, 0xA0, 0xAA, 0xAA, 0x0A, 0x0A, 0x0E},  // 0x00 NUL

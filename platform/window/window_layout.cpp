@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/window/window_core.h"
+#include "platform/window/window_backend.h"
 
 int DpiScale(int dpi) { return std::max(1, dpi / BASE_DPI); }
 

@@ -38,9 +38,9 @@
 
 #include "platform/os/end_signals.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/window.h"
-#include "platform/window/window_core.h"
-#include "platform/window/window_icon.h"
+#include "platform/window/window_backend.h"
 #include "platform/window/window_layout.h"
 #include "platform/window/window_sdl_bell.h"
 #include "platform/window/window_sdl_keys.h"
@@ -77,6 +77,12 @@ struct Session {
   bool finished = false;  // the window thread has returned
 };
 Session session;
+// Given before OpenWindow and read by the window thread it starts.
+struct ProgramIcon {
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+} program_icon;
 std::atomic<bool> stop_flag{false};  // read by the window loop without the lock
 std::atomic<bool> bell_pending{false};
 // Written by WakeWindow, read by the window thread's wait; -1 where eventfd
@@ -130,10 +136,10 @@ void SignalReady() {
     session.ready = true;
     session.shown.notify_all();
   }
-  if (stopping) _exit(0);  // CloseWindow is joining this thread: the program is ending
+  if (stopping) _exit(EXIT_STATUS);  // CloseWindow is joining this thread: the program is ending
   CorePushKey(CLOSE_KEY);
   std::this_thread::sleep_for(std::chrono::milliseconds(LOST_DISPLAY_GRACE_MS));
-  _exit(0);
+  _exit(EXIT_STATUS);
 }
 
 // Only a real desktop counts as a display: unless SDL_VIDEODRIVER asks for
@@ -378,13 +384,12 @@ int WatchXEvent(void*, SDL_Event* event) {
   return 0;
 }
 
-// The icon the Windows executable carries too, for the title bar and taskbar.
+// The icon given with SetWindowIcon, for the title bar and taskbar.
 void SetProgramIcon() {
-  static uint32_t pixels[WINDOW_ICON_SIDE * WINDOW_ICON_SIDE];
-  DrawIcon(WINDOW_ICON_SIDE, pixels);
+  if (program_icon.pixels.empty()) return;
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-      pixels, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32, WINDOW_ICON_SIDE * sizeof(uint32_t),
-      SDL_PIXELFORMAT_ARGB8888);
+      program_icon.pixels.data(), program_icon.width, program_icon.height, 32,
+      program_icon.width * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
   if (icon == nullptr) return;
   SDL_SetWindowIcon(screen.window, icon);  // copied by SDL
   SDL_FreeSurface(icon);
@@ -577,13 +582,19 @@ void CloseWindow() {
   }
   // A thread stuck inside SDL's start-up cannot be stopped, and exit() would
   // run Xlib's clean-up under it: the program ends here, with the status 0
-  // it ends with on every path (as on a lost display).
+  // it ends with on every path, as on a lost display.
   if (!session.ended.wait_for(hold, END_WAIT, [] { return session.finished; })) {
     std::fflush(nullptr);
-    _exit(0);
+    _exit(EXIT_STATUS);
   }
   hold.unlock();
   session.thread.join();
+}
+
+void SetWindowIcon(const uint32_t* pixels, int width, int height) {
+  program_icon.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+  program_icon.width = width;
+  program_icon.height = height;
 }
 
 void PlayBell() {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_core_state.h"
 
 namespace {
 constexpr char BEL = 7;

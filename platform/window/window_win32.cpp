@@ -28,7 +28,7 @@
 
 #include "platform/files.h"
 #include "platform/window.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_backend.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_layout.h"
 #include "platform/window/window_switch.h"
@@ -624,6 +624,12 @@ void SchedulePresent() {
 void CancelPresent() {
   if (present_wanted != nullptr) ResetEvent(present_wanted);
 }
+
+// The executable carries the same picture as its icon resource, drawn at
+// build time at each size Windows asks for (app/windows/make_icon.cpp); the
+// window class takes it from there, sharp at every size, so the one size
+// handed over here is not needed.
+void SetWindowIcon(const uint32_t*, int, int) {}
 
 void PlayBell() {
   if (bells_waiting.fetch_add(1) > 0) return;  // the running bell thread plays it

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/window.h"
-#include "platform/window/window_core.h"
+#include "platform/window/window_core_state.h"
 #include "tests/fake_bell.h"
 
 namespace {
