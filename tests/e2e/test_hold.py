@@ -33,6 +33,18 @@ class Hold(ProgramTest):
         self.assertEqual(line.data(), expected, why)
         self.assertEqual(board.lost, [], f"{why}: words written while the board restarted")
 
+    def start_inside(self, restarts):
+        """The program on a line of its own, started with the pointer resting
+        where the square will be; the line, the program and when it opened
+        the port."""
+        line = SerialLine(restarts)
+        self.addCleanup(line.close)
+        self.x.xdotool("mousemove", *SCREEN_CENTRE)
+        program = self.start(config_line=f"{line.path}:9600")
+        opened = line.board.wait_for_open()
+        self.assertIsNotNone(opened, "the program never opened the port")
+        return line, program, opened
+
     def cross(self, program, line, board, point, word):
         before = line.data()
         program.move_pointer(*point)
@@ -41,12 +53,7 @@ class Hold(ProgramTest):
     def test_a_pointer_inside_from_the_start_gets_high_once_the_hold_is_over(self):
         for what, restarts in LINES:
             with self.subTest(what):
-                line = SerialLine(restarts)
-                self.addCleanup(line.close)
-                self.x.xdotool("mousemove", *SCREEN_CENTRE)
-                program = self.start(config_line=f"{line.path}:9600")
-                opened = line.board.wait_for_open()
-                self.assertIsNotNone(opened, "the program never opened the port")
+                line, program, opened = self.start_inside(restarts)
                 # At once, whatever the wire does.
                 assert_square(self, program.screenshot, GREEN, step=0.02, whole=False)
                 self.assert_heard(line, line.board, HIGH, "resting inside from the start")
@@ -60,12 +67,7 @@ class Hold(ProgramTest):
     def test_in_and_out_during_the_hold_tells_the_board_nothing_then_each_crossing(self):
         for what, restarts in LINES:
             with self.subTest(what):
-                line = SerialLine(restarts)
-                self.addCleanup(line.close)
-                self.x.xdotool("mousemove", *SCREEN_CENTRE)
-                program = self.start(config_line=f"{line.path}:9600")
-                opened = line.board.wait_for_open()
-                self.assertIsNotNone(opened, "the program never opened the port")
+                line, program, opened = self.start_inside(restarts)
                 assert_square(self, program.screenshot, GREEN, step=0.02, whole=False)
                 program.move_pointer(*OUTSIDE)
                 assert_square(self, program.screenshot, GREY, step=0.02, whole=False)
