@@ -7,8 +7,9 @@
 struct CommOpenFailure {
   std::string path;
   // errno, or GetLastError on Windows; POSIX gives ENOTTY for a path that is
-  // no terminal and EWOULDBLOCK when another open holds its lock. 0 until an
-  // open fails.
+  // no serial line and EWOULDBLOCK when another open holds its lock, Windows
+  // ERROR_BAD_DEVICE for a device that is no serial port. 0 until an open
+  // fails.
   int error = 0;
 };
 
