@@ -106,9 +106,9 @@ struct CommPort {
 
 namespace {
 
-constexpr int DRAIN_BEFORE_RESTORE_MS = 250;
-
 constexpr int WRITE_LIMIT_MS = 1000;
+// How long a close waits for queued bytes before it puts the settings back.
+constexpr int DRAIN_BEFORE_RESTORE_MS = 250;
 constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
 
 int64_t NowMs() {
@@ -229,18 +229,18 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
   int flags = fcntl(fd, F_GETFL);
   // isatty first: the terminal ioctls below mean something else to other devices.
   if (!isatty(fd)) return OpenFailed(path, ENOTTY, fd);
+  SavedLine before{};
+  if (!SaveLine(fd, &before)) return OpenFailed(path, errno, fd);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenFailed(path, errno, fd);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenFailed(path, EWOULDBLOCK, fd);
   if (ioctl(fd, TIOCEXCL) != 0) return OpenFailed(path, errno, fd);
-  SavedLine before{};
-  if (!SaveLine(fd, &before)) return OpenFailed(path, errno, fd);
   return new CommPort{fd, CommTimeouts{}, false, before};
 }
 
 void CommClose(CommPort* port) {
   if (port == nullptr) return;
-  // The last word out at the rate it was sent with, unless the line has
-  // stopped taking bytes.
+  // The last bytes go out at the rate they were sent with, unless the line
+  // takes nothing.
   int64_t deadline_ms = NowMs() + DRAIN_BEFORE_RESTORE_MS;
   int queued = 0;
   while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline_ms) {
