@@ -44,32 +44,21 @@ inline size_t Utf8SequenceLength(const std::string& text, size_t at) {
 // sequence is escaped.
 inline std::string TerminalSafe(const std::string& line) {
   std::string safe;
-  auto escape = [&safe](unsigned char byte) {
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    safe += escaped;
-  };
-  size_t i = 0;
-  while (i < line.size()) {
-    unsigned char byte = static_cast<unsigned char>(line[i]);
+  for (size_t i = 0; i < line.size();) {
     size_t length = Utf8SequenceLength(line, i);
-    if (length > 1) {
-      bool c1_control = byte == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0;
-      if (c1_control) {
-        escape(byte);
-        escape(static_cast<unsigned char>(line[i + 1]));
-      } else {
-        safe.append(line, i, length);
-      }
-      i += length;
-      continue;
-    }
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) {
-      escape(byte);
+    unsigned char byte = static_cast<unsigned char>(line[i]);
+    bool control = length == 1 ? byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)
+                               : byte == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0;
+    if (!control) {
+      safe.append(line, i, length);
     } else {
-      safe += static_cast<char>(byte);
+      for (size_t k = i; k < i + length; ++k) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(line[k]));
+        safe += escaped;
+      }
     }
-    ++i;
+    i += length;
   }
   return safe;
 }
