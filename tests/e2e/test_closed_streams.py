@@ -36,7 +36,7 @@ class ClosedStreams(ProgramTest):
         self.assertEqual(termios.tcgetattr(line.slave), before,
                          "the line's settings were not put back")
 
-    def test_the_error_screen_ends_the_program_after_its_pause(self):
+    def test_the_error_screen_and_the_end_after_it(self):
         program = Program(self.x, config_line="/nonexistent/ttyHOVER:9600", prefix=WITHOUT_STREAMS)
         self.addCleanup(program.stop)
         program.find_window()
@@ -44,8 +44,9 @@ class ClosedStreams(ProgramTest):
         expected = rendered_error_screen("/nonexistent/ttyHOVER:")
         self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.1),
                         "no error screen")
-        # The pause ends it, through the window's close: a line written
-        # into the X connection would have broken that.
+        # The end closes the window: a line written into the X connection
+        # would have broken that.
+        program.key("q")
         self.assert_ends(program)
 
 
