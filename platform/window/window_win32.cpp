@@ -579,8 +579,8 @@ DWORD WINAPI BellThread(LPVOID) {
 
 // The size, depth, page and refresh arguments are those of the one window this
 // program asks for; the picture is always WINDOW_WIDTH by WINDOW_HEIGHT.
-void OpenWindow(int, int, int, int, uint32_t, int) {
-  if (window_thread != nullptr) return;
+bool OpenWindow(int, int, int, int, uint32_t, int) {
+  if (window_thread != nullptr) return window_handle != nullptr;
   CoreReset();
   state = WindowState{};
   state.dpi = BASE_DPI;
@@ -600,6 +600,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   }
   if (window_ready != nullptr) CloseHandle(window_ready);
   window_ready = nullptr;
+  return window_handle != nullptr;
 }
 
 void CloseWindow() {
