@@ -183,6 +183,23 @@ class Faults(ProgramTest):
         status = program.wait(PROGRAM_ENDS)
         self.assertEqual(status, 0, "the program did not end by itself")
         self.assertIn(b"no window", program.said())
+        self.assert_never_opened(line)
+
+    def test_a_display_too_shallow_for_the_window_ends_the_program_before_the_port(self):
+        x = XServer(window_manager=False, depth=8)
+        self.addCleanup(x.close)
+        line = self.line()
+        program = Program(x, config_line=f"{line.path}:9600")
+        self.addCleanup(program.stop)
+        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+        self.assertEqual(program.said(), b"hoverlink: no window: the display's depth is 8 bits; "
+                                         b"the window needs 15 or more\n")
+        self.assert_never_opened(line)
+
+    def assert_never_opened(self, line):
+        """Opening the port restarts most boards: a program that cannot go on
+        leaves it shut."""
+        self.assertIsNone(line.board.wait_for_open(timeout=0.5), "the port was opened")
 
     @staticmethod
     def remove_lock_files(number):
