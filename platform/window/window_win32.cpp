@@ -145,6 +145,8 @@ void UpdateLayout(HWND hwnd) {
 }
 
 // Copies picture rows first to last (inclusive) from the frame to the screen.
+// GDI cuts them to the client area, which on a screen smaller than the
+// picture shows its middle.
 void BlitRows(HDC dc, int first, int last) {
   int rows = last - first + 1;
   BITMAPINFO info{};
