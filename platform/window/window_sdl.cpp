@@ -9,6 +9,7 @@
 //   [x] extended keys from the core's one code table
 //   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
 //   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
+//   [x] full screen on a screen smaller than the picture: its middle, cut
 //   [x] Maximize as the full-screen switch (only where the window manager offers it)
 //   [ ] display mode changed for full screen
 //   [ ] picture scaled by the display's DPI
@@ -16,7 +17,8 @@
 //   [x] screen saver off while open, restored after
 //   [x] BEL as a 1000 Hz, 250 ms tone
 //   [x] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key
-//   [x] no display, or a window never mapped: one stderr line, status 0
+//   [x] no display, one too shallow, or a window never mapped: one stderr
+//       line, OpenWindow false; a refused X request never ends the program
 //   [x] Wayland natively (a size of its own that tiling compositors float) and
 //       through Xwayland (an enter counts once the pointer has moved)
 // The picture is not scaled by the DPI: SDL's own scaling is off.
