@@ -369,6 +369,9 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       break;
     case SDL_SYSWMEVENT:
       if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        // The program ends as on its close button: what it asks of the gone
+        // window until then is refused, and costs nothing.
+        if (XWindowDestroyed(screen.x, event.syswm.msg->msg.x11.event)) CorePushKey(CLOSE_KEY);
         ReadXPointerEvent(screen.x, event.syswm.msg->msg.x11.event);
         ReadXEvent(screen.x.display, screen.x.window, event.syswm.msg->msg.x11.event, screen.keys,
                    screen.x_keys);
@@ -477,6 +480,7 @@ void StopSdl() {
   SDL_DestroyWindow(screen.window);
   SDL_FreeSurface(screen.picture);
   if (screen.arrow != nullptr) SDL_FreeCursor(screen.arrow);
+  AwaitXAnswers(screen.x);
   screen.window = nullptr;
   screen.picture = nullptr;
   screen.arrow = nullptr;

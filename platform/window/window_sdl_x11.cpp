@@ -124,6 +124,14 @@ void SurviveXRefusals() {
   XSetErrorHandler(OnRefusal);
 }
 
+void AwaitXAnswers(const XScreen& x) {
+  if (x.display != nullptr) XSync(x.display, False);
+}
+
+bool XWindowDestroyed(const XScreen& x, const XEvent& event) {
+  return event.type == DestroyNotify && event.xdestroywindow.window == x.window;
+}
+
 int XWindowDepth(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

@@ -18,7 +18,7 @@ from harness.picture import GREEN, GREY, assert_square
 from harness.probes import cpu_seconds, memory_kb
 from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
 from harness.waiting import PROGRAM_ENDS, wait_for
-from harness.xlib import open_display
+from harness.xlib import destroy_window, open_display
 from harness.xserver import XServer
 
 
@@ -143,6 +143,15 @@ class Faults(ProgramTest):
                 x.xvfb.wait()
                 status = program.wait(PROGRAM_ENDS)
                 self.assertEqual(status, 0, program.said())
+
+    def test_a_window_destroyed_by_another_client_ends_the_program_as_its_close_does(self):
+        # Every request on the gone window is refused; Xlib's own handler
+        # would end the program with status 1 at the first.
+        line = self.line()
+        program = self.start(config_line=f"{line.path}:9600")
+        destroy_window(self.x, program.window)
+        self.assert_ends(program)
+        self.assertEqual(program.said(), b"")
 
     def test_displays_held_by_servers_elsewhere_do_not_stop_the_tests(self):
         # A server in another mount namespace (a chroot's host) holds its
