@@ -52,6 +52,7 @@ class Board:
         self._watcher = threading.Thread(target=self._watch, daemon=True)
         self._watcher.start()
         self._talker = None
+        self._quiet = False
         self.said = bytearray()  # every byte of the talk that the line took, in order
         self.refused = []  # (monotonic time, bytes offered, bytes taken) of each refused write
 
@@ -103,15 +104,23 @@ class Board:
         """From the program's next open on, writes line(0), line(1), ... to
         the non-blocking fd at baud (ten bits a byte) until close()."""
         opens = len(self.opened)
+        self._quiet = False
         self._talker = threading.Thread(target=self._talk, args=(fd, baud / 10, line, opens),
                                         daemon=True)
         self._talker.start()
 
+    def quiet(self):
+        """Ends the talk; the board goes on listening."""
+        self._quiet = True
+        if self._talker is not None:
+            self._talker.join(2)
+        self._talker = None
+
     def _talk(self, fd, bytes_per_s, line, opens):
-        while not self._stop and len(self.opened) <= opens:
+        while not self._stop and not self._quiet and len(self.opened) <= opens:
             time.sleep(self.TALK_STEP_S)
         started, offered, number, pending = time.monotonic(), 0, 0, b""
-        while not self._stop:
+        while not self._stop and not self._quiet:
             due = int((time.monotonic() - started) * bytes_per_s) - offered
             while len(pending) < due:
                 pending += line(number)
@@ -183,7 +192,8 @@ class SerialLine:
                     self.received.append((stamp, chunk))
 
     def talk(self, baud, **how):
-        """The board talks back at baud from the program's next open (Board.talk)."""
+        """The board talks back at baud from the program's next open
+        (Board.talk) until self.board.quiet()."""
         os.set_blocking(self.master, False)
         self.board.talk(self.master, baud, **how)
 
