@@ -5,6 +5,7 @@ restart on every open as a classic Uno does, and may talk back as most
 sketches do."""
 import ctypes
 import errno
+import fcntl
 import os
 import select
 import struct
@@ -259,9 +260,11 @@ class PluggableLine:
         # watches the node behind it: no open of it goes unseen.
         made = self.link + ".socat"
         # rawer: no byte changed. -u: only from the pseudo-terminal to stdout,
-        # unless the board talks, through socat's stdin.
+        # unless the board talks, through socat's stdin; then with small
+        # blocks and (below) a small pipe, so that a line that nobody reads
+        # refuses the talk about as soon as a pseudo-terminal alone would.
         if self.talks:
-            command = ["socat", f"PTY,link={made},rawer", "STDIO"]
+            command = ["socat", "-b", "512", f"PTY,link={made},rawer", "STDIO"]
         else:
             command = ["socat", "-u", f"PTY,link={made},rawer", "STDOUT"]
         self.socat = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -270,6 +273,7 @@ class PluggableLine:
             raise RuntimeError(f"socat made no {made}")
         board = Board(os.path.realpath(made), self.restarts)
         if self.talks:
+            fcntl.fcntl(self.socat.stdin.fileno(), fcntl.F_SETPIPE_SZ, 4096)
             os.set_blocking(self.socat.stdin.fileno(), False)
             board.talk(self.socat.stdin.fileno(), self.talks)
         with self._lock:
