@@ -22,7 +22,11 @@ WORD_WAIT = 15
 # How long after the open a test may still be doing its moves for them to
 # fall inside the hold, with room for the pass that must see the last one.
 LATEST_MOVE = HOLD_S - 0.4
-LINES = (("a board that restarts", True), ("a board that does not restart", False))
+# The board that restarts also talks back from the open on, as it boots and
+# after, at a speed that fills the line's buffer within the hold if nothing
+# takes it off.
+TALKS = 115200
+LINES = (("a board that restarts and talks", True), ("a board that does not restart", False))
 
 
 class Hold(ProgramTest):
@@ -32,15 +36,16 @@ class Hold(ProgramTest):
         time.sleep(0.5)  # room for a word that ought not to come
         self.assertEqual(line.data(), expected, why)
         self.assertEqual(board.lost, [], f"{why}: words written while the board restarted")
+        self.assertEqual(board.refused[:3], [], f"{why}: the line refused the board's talk")
 
     def start_inside(self, restarts):
         """The program on a line of its own, started with the pointer resting
         where the square will be; the line, the program and when it opened
         the port."""
-        line = SerialLine(restarts)
+        line = SerialLine(restarts, talks=TALKS if restarts else None)
         self.addCleanup(line.close)
         self.x.xdotool("mousemove", *SCREEN_CENTRE)
-        program = self.start(config_line=f"{line.path}:9600")
+        program = self.start(config_line=f"{line.path}:{TALKS}")
         opened = line.board.wait_for_open()
         self.assertIsNotNone(opened, "the program never opened the port")
         return line, program, opened
@@ -91,10 +96,11 @@ class Hold(ProgramTest):
                 with self.subTest(f"{what}, {moves}"):
                     folder = tempfile.mkdtemp(prefix="hoverlink-hold-")
                     self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-                    line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts)
+                    line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts,
+                                         talks=TALKS if restarts else None)
                     self.addCleanup(line.close)
                     self.x.xdotool("mousemove", 2, 2)  # away from where the window opens
-                    program = self.start(config_line=f"{line.link}:9600")
+                    program = self.start(config_line=f"{line.link}:{TALKS}")
                     self.cross(program, line, line.board(), INSIDE, HIGH)
 
                     line.unplug()

@@ -2,7 +2,8 @@
 opens the same name again once it is back, tells the board the current word
 two seconds later, and goes on as before. The line is a socat pseudo-terminal
 behind a link that goes and comes back with socat, to a board that restarts
-at each open and loses what arrives meanwhile."""
+at each open and loses what arrives meanwhile, and that talks back at the
+line's speed from each open on."""
 import os
 import shutil
 import tempfile
@@ -19,6 +20,9 @@ INSIDE, OUTSIDE = (160, 160), (300, 300)
 WORD_AFTER_PLUG = 10
 # Longer than a pass and a write: the program has seen a crossing by then.
 PASS_SEEN = 0.5
+# The board's talk, fast enough to fill the line within a test if nothing
+# takes it off.
+TALKS = 115200
 
 
 class Replug(ProgramTest):
@@ -26,12 +30,12 @@ class Replug(ProgramTest):
         super().setUp()
         folder = tempfile.mkdtemp(prefix="hoverlink-replug-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True)
+        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True, talks=TALKS)
         self.addCleanup(self.line.close)
 
     def start(self):
         self.x.xdotool("mousemove", 2, 2)  # away from where the window opens
-        return super().start(config_line=f"{self.line.link}:9600")
+        return super().start(config_line=f"{self.line.link}:{TALKS}")
 
     def cross(self, program, point, word):
         """Moves the pointer and checks that the line gets exactly word next."""
@@ -40,6 +44,7 @@ class Replug(ProgramTest):
         self.assertTrue(self.line.wait_for_data(before + word),
                         f"expected {before + word!r}, the line holds {self.line.data()!r}")
         self.assertEqual(self.line.board().lost, [], "words written while the board restarted")
+        self.assertEqual(self.line.board().refused[:3], [], "the line refused the board's talk")
 
     def lose_the_board(self, program, point):
         """Unplugs, then crosses so that the program's write finds the board gone."""

@@ -26,9 +26,12 @@ class Program:
     """The real executable in a folder of its own, with its hoverlink.ini,
     started from another directory: it finds the file by its own path. A
     prefix, such as a valgrind command line, runs the program under it;
-    prepare, if given, is called with the folder just before the start."""
+    prepare, if given, is called with the folder just before the start.
+    stdout, if given, is the descriptor the program gets as its standard
+    output (a terminal's, say) in place of a pipe that the test reads."""
 
-    def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None):
+    def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None,
+                 stdout=subprocess.PIPE):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.exe = os.path.join(self.folder, os.path.basename(launcher.HOVERLINK))
         shutil.copy(launcher.HOVERLINK, self.exe)
@@ -42,13 +45,15 @@ class Program:
         self.x = x
         self.started = time.monotonic()
         self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe], env=x.env, cwd="/",
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=stdout, stderr=subprocess.PIPE)
         # Read all along: a full pipe would block the writer, and under Wine
         # that can be the Wine server, which every Wine program waits on.
         self._said = {}
         self._readers = {}
         for name, stream in (("stdout", self.proc.stdout), ("stderr", self.proc.stderr)):
             self._said[name] = []
+            if stream is None:
+                continue
             self._readers[name] = threading.Thread(
                 target=self._drain, args=(stream, self._said[name]), daemon=True)
             self._readers[name].start()
@@ -66,7 +71,7 @@ class Program:
         """What the program has written to stderr (or stdout). Once it has
         ended, everything: the Wine server may keep the pipe open after the
         exit, so the end of the pipe is waited for only briefly."""
-        if self.proc.poll() is not None:
+        if self.proc.poll() is not None and stream in self._readers:
             self._readers[stream].join(2)
         return b"".join(self._said[stream])
 
