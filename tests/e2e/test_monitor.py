@@ -6,7 +6,7 @@ import unittest
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
 from harness.program import HIGH, LOW, ProgramTest
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.waiting import wait_for
 
 
 
@@ -71,7 +71,7 @@ class MonitorLoop(ProgramTest):
 
         # A key ends it while in High: status 0 and no Low.
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         time.sleep(0.3)
         self.assertEqual(self.line.data(), expected)
         self.assertEqual(program.said("stdout"), b"")
@@ -80,7 +80,7 @@ class MonitorLoop(ProgramTest):
         self.x.xdotool("mousemove", 0, 0)
         program = self.start()
         program.close_button()
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertEqual(self.line.data(), b"")
 
 

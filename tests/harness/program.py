@@ -148,9 +148,17 @@ class ProgramTest(unittest.TestCase):
         program.find_window()
         return program
 
-    def assert_ends(self, program):
+    def assert_ends(self, program, why=None):
         """The program ends by itself, with status 0."""
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+        assert_ends(self, program, why)
+
+
+def assert_ends(test, program, why=None):
+    """Checks in test that the program ends by itself within PROGRAM_ENDS with
+    status 0; a failure says why and shows what the program wrote to stderr."""
+    status = program.wait(PROGRAM_ENDS)
+    said = f"status {status}; it said {program.said()!r}"
+    test.assertEqual(status, 0, f"{why}: {said}" if why else said)
 
 
 NOBODY = 65534  # the uid of nobody, for runs as another user
