@@ -17,7 +17,7 @@ from harness.lines import SerialLine
 from harness.picture import GREEN, GREY, assert_square
 from harness.probes import cpu_seconds, memory_kb
 from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.waiting import wait_for
 from harness.xlib import open_display
 from harness.xserver import XServer
 
@@ -141,8 +141,7 @@ class Faults(ProgramTest):
                 time.sleep(0.5)
                 x.xvfb.send_signal(signal.SIGKILL)  # this test's own server only
                 x.xvfb.wait()
-                status = program.wait(PROGRAM_ENDS)
-                self.assertEqual(status, 0, program.said())
+                self.assert_ends(program)
 
     def test_displays_held_by_servers_elsewhere_do_not_stop_the_tests(self):
         # A server in another mount namespace (a chroot's host) holds its
@@ -180,8 +179,7 @@ class Faults(ProgramTest):
         line = self.line()
         program = Program(x, config_line=f"{line.path}:9600")
         self.addCleanup(program.stop)
-        status = program.wait(PROGRAM_ENDS)
-        self.assertEqual(status, 0, "the program did not end by itself")
+        self.assert_ends(program, "a window never mapped")
         self.assertIn(b"no window", program.said())
 
     @staticmethod

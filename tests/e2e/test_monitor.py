@@ -8,10 +8,8 @@ import unittest
 
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
-from harness.program import HIGH, LOW, Program, ProgramTest
+from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
-
-HOLD_S = 2.0
 
 
 class MonitorLoop(ProgramTest):
@@ -75,7 +73,7 @@ class MonitorLoop(ProgramTest):
 
         # A key ends it while in High: status 0 and no Low.
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         time.sleep(0.3)
         self.assertEqual(self.line.data(), expected)
         # The board talked all along; with stdout a pipe none of it is shown.
@@ -87,7 +85,7 @@ class MonitorLoop(ProgramTest):
         self.x.xdotool("mousemove", 0, 0)
         program = self.start()
         program.close_button()
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertEqual(self.line.data(), b"")
 
 

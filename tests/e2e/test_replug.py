@@ -13,7 +13,7 @@ import unittest
 from harness.lines import PluggableLine
 from harness.picture import GREEN, GREY, assert_square
 from harness.probes import cpu_seconds
-from harness.program import HIGH, LOW, ProgramTest
+from harness.program import HIGH, LOW, ProgramTest, assert_word_ends_the_hold
 
 INSIDE, OUTSIDE = (160, 160), (300, 300)
 # A try once a second, then two seconds open before the word: well within this.
@@ -66,10 +66,11 @@ class Replug(ProgramTest):
         assert_square(self, program.screenshot, GREEN, whole=False)
 
         self.line.plug()
+        reopened = self.line.board().wait_for_open(timeout=WORD_AFTER_PLUG)
+        self.assertIsNotNone(reopened, "the program never opened the port again")
         self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),
                         f"no High after the plug: {self.line.data()!r}")
-        waited = self.line.first_byte_time() - self.line.plugged_at[-1]
-        self.assertGreaterEqual(waited, 1.9, "the word came before the board could listen")
+        assert_word_ends_the_hold(self, self.line, reopened)
         time.sleep(1.5)  # the word goes once only
         self.assertEqual(self.line.data(), HIGH)
         self.cross(program, OUTSIDE, LOW)

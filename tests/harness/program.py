@@ -20,6 +20,24 @@ from harness.xserver import XServer, active_window, find_shown_window
 # The words the program writes to the board.
 HIGH = b"\x08\x08\x08\x08High"
 LOW = b"\x08\x08\x08\x08Low"
+# After each open of the port the program writes nothing for HOLD_S. The
+# word due then comes at the next pass: WORD_LATEST after the open is the
+# latest it may come, a generous margin for a loaded machine.
+HOLD_S = 2.0
+WORD_LATEST = HOLD_S + 1.0
+
+
+def assert_word_ends_the_hold(test, line, opened):
+    """Checks in test that line's first word (a PluggableLine's: of its
+    current session) went out once the hold after the open at opened was
+    over, and not long after."""
+    first = line.first_byte_time()
+    test.assertIsNotNone(first, "the line heard nothing")
+    after = first - opened
+    test.assertGreaterEqual(after, HOLD_S - 0.05,
+                            f"the word went out {after:.2f} s after the open, inside the hold")
+    test.assertLessEqual(after, WORD_LATEST,
+                         f"the word went out {after:.2f} s after the open, long after the hold")
 
 
 class Program:
@@ -153,9 +171,17 @@ class ProgramTest(unittest.TestCase):
         program.find_window()
         return program
 
-    def assert_ends(self, program):
+    def assert_ends(self, program, why=None):
         """The program ends by itself, with status 0."""
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+        assert_ends(self, program, why)
+
+
+def assert_ends(test, program, why=None):
+    """Checks in test that the program ends by itself within PROGRAM_ENDS with
+    status 0; a failure says why and shows what the program wrote to stderr."""
+    status = program.wait(PROGRAM_ENDS)
+    said = f"status {status}; it said {program.said()!r}"
+    test.assertEqual(status, 0, f"{why}: {said}" if why else said)
 
 
 NOBODY = 65534  # the uid of nobody, for runs as another user
