@@ -1,27 +1,27 @@
 // The window on Linux: SDL2 (video; audio from the first bell), under X
 // libX11 and libXi (window_sdl_x11.cpp, window_x11_keys.cpp), under Wayland
-// libwayland-client for the wait (window_sdl_wayland.cpp). The window
-// checklist, the same rows in window_win32.cpp:
-//   [x] window on a thread of its own, black and in front on return
-//   [x] sleeps at rest: wakes for a message, a changed picture or a bell
-//   [x] pointer and activation (minimised or inactive reads as outside)
-//   [x] typed characters on every layout, AltGr as typing, Alt swallowing keys
-//   [x] extended keys from the core's one code table
-//   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
-//   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
-//   [x] full screen on a screen smaller than the picture: its middle, cut
-//   [x] Maximize as the full-screen switch (only where the window manager offers it)
-//   [ ] display mode changed for full screen
-//   [ ] picture scaled by the display's DPI
-//   [x] the program's icon
-//   [x] screen saver off while open, restored after
-//   [x] BEL as a 1000 Hz, 250 ms tone
-//   [x] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key
-//   [x] no display, one too shallow, or a window never mapped: one stderr
-//       line, OpenWindow false; a refused X request never ends the program
-//   [x] Wayland natively (a size of its own that tiling compositors float) and
-//       through Xwayland (an enter counts once the pointer has moved)
-// The picture is not scaled by the DPI: SDL's own scaling is off.
+// libwayland-client for the wait (window_sdl_wayland.cpp). The backend
+// checklist of window_backend.h:
+//   [x] window thread
+//   [x] sleeps at rest
+//   [x] presents changed rows
+//   [x] pointer and activation
+//   [x] typed characters
+//   [x] extended keys
+//   [x] close key
+//   [x] full screen
+//   [x] Maximize (only where the window manager offers it)
+//   [ ] display mode
+//   [ ] DPI: SDL's own scaling is off
+//   [x] icon
+//   [x] screen saver
+//   [x] bell
+//   [x] end signals
+//   [x] no window
+// And beyond it: Wayland natively (a size of its own that tiling compositors
+// float) and through Xwayland (an enter counts once the pointer has moved);
+// on X a refused request costs only itself, and a window destroyed by
+// another client ends the program as its close button does.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <sys/eventfd.h>

@@ -1,20 +1,21 @@
 // Win32 window backend. Needs user32, gdi32 and kernel32, nothing else.
-// The window checklist, the same rows in window_sdl.cpp:
-//   [x] window on a thread of its own, black and in front on return
-//   [x] sleeps at rest: wakes for a message, a changed picture or a bell
-//   [x] pointer and activation (minimised or inactive reads as outside)
-//   [x] typed characters on every layout, AltGr as typing, Alt swallowing keys
-//   [x] extended keys from the core's one code table
-//   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
-//   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
-//   [x] Maximize as the full-screen switch
-//   [ ] display mode changed for full screen
-//   [x] picture scaled by the display's DPI
-//   [x] the program's icon
-//   [x] screen saver off while open, restored after
-//   [x] BEL as a 1000 Hz, 250 ms tone
-//   [-] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key (no such thing here)
-//   [x] no display, or a window never mapped: one stderr line, status 0
+// The backend checklist of window_backend.h:
+//   [x] window thread
+//   [x] sleeps at rest
+//   [x] presents changed rows
+//   [x] pointer and activation
+//   [x] typed characters
+//   [x] extended keys
+//   [x] close key
+//   [x] full screen
+//   [x] Maximize
+//   [ ] display mode
+//   [x] DPI
+//   [x] icon: the executable's, drawn by app/windows/make_icon.cpp
+//   [x] screen saver
+//   [x] bell
+//   [-] end signals: Windows has no such signals
+//   [x] no window
 // The window thread waits in MsgWaitForMultipleObjectsEx on the core's
 // present event; during a drag or an open window menu a 10 ms timer presents.
 #define NOMINMAX
