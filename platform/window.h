@@ -9,10 +9,10 @@
 // top, copied. Given before OpenWindow, the window shows it from the start.
 void SetWindowIcon(const uint32_t* pixels, int width, int height);
 
-// Opens the window and returns once it is visible, in front and black. When no
-// window can be made, one line on stderr says why and the close entry goes
-// into the key buffer, so the program ends through its usual path.
-void OpenWindow(int width, int height, int bits_per_pixel, int pages, uint32_t flags,
+// Opens the window and returns true once it is visible, in front and black.
+// When no window can be made, one line on stderr says why, the close entry
+// goes into the key buffer, and the result is false.
+bool OpenWindow(int width, int height, int bits_per_pixel, int pages, uint32_t flags,
                 int refresh_rate);
 // Closes the window, leaving full screen and restoring the screen saver.
 // Does nothing when no window is open.

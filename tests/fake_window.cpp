@@ -8,9 +8,10 @@ void ResetFakeWindow() { fake_window = FakeWindow{}; }
 
 void SetWindowIcon(const uint32_t*, int, int) { fake_window.calls.push_back("SetWindowIcon"); }
 
-void OpenWindow(int, int, int, int, uint32_t, int) {
+bool OpenWindow(int, int, int, int, uint32_t, int) {
   fake_window.calls.push_back("OpenWindow");
   fake_window.open = true;
+  return true;
 }
 
 void CloseWindow() {

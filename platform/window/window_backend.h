@@ -33,7 +33,8 @@ constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 //   full screen: Alt+Enter switches to the largest whole-number scale that
 //     fits, centred (window_layout.h), and back. The switch hold
 //     (window_switch.h) keeps the pointer across it, so the switch alone
-//     never sends a word.
+//     never sends a word. On a screen smaller than the picture it shows the
+//     middle, every update cut to the screen (RowsInArea).
 //   Maximize: the system's Maximize is the full-screen switch.
 //   display mode: full screen in a display mode of its own; the display's
 //     mode as it was once the window is closed.
@@ -45,8 +46,9 @@ constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 //   bell: PlayBell as a 1000 Hz, 250 ms tone.
 //   end signals: CatchEndSignals when the window opens; each TakeEndSignal
 //     that answers true pushes CLOSE_KEY, so the program ends the usual way.
-//   no window: no display, or a window never mapped: CoreReportNoWindow, so
-//     that the program ends with its one stderr line and status 0.
+//   no window: no display, one too shallow (its depth named), or a window
+//     never mapped: CoreReportNoWindow and OpenWindow false, so that the
+//     program ends with its one stderr line and status 0, its port unopened.
 
 // A backend implements ----------------------------------------------------------
 // SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these three.

@@ -19,7 +19,9 @@
 //   [x] end signals
 //   [x] no window
 // And beyond it: Wayland natively (a size of its own that tiling compositors
-// float) and through Xwayland (an enter counts once the pointer has moved).
+// float) and through Xwayland (an enter counts once the pointer has moved);
+// on X a refused request costs only itself, and a window destroyed by
+// another client ends the program as its close button does.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <sys/eventfd.h>
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +65,7 @@ constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by it
 // within SHOW_WAIT of SDL's start, so a window not ready by then never comes.
 constexpr auto START_LIMIT = std::chrono::seconds(10);
 constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go of SDL at close
+constexpr int MIN_DEPTH = 15;  // bits per pixel of the shallowest display SDL draws on
 
 // What the main thread and the window thread share about the window's life.
 struct Session {
@@ -72,6 +76,7 @@ struct Session {
   std::thread thread;
   std::condition_variable ended;
   bool ready = false;  // the window is up and black, or will never be
+  bool opened = false;  // and it is up
   bool stop_requested = false;
   bool display_lost = false;
   bool finished = false;  // the window thread has returned
@@ -118,9 +123,10 @@ struct Screen {
 };
 Screen screen;
 
-void SignalReady() {
+void SignalReady(bool opened) {
   std::lock_guard<std::mutex> hold(session.lock);
   session.ready = true;
+  session.opened = opened;
   session.shown.notify_all();
 }
 
@@ -236,8 +242,12 @@ bool Present() {
     screen.repaint_all = false;
     return true;
   }
-  BlitRows(surface, layout, first, last);
-  SDL_Rect rows = RowsOnScreen(layout, first, last);
+  BlitRows(surface, layout, first, last);  // SDL's blits clip by themselves
+  // SDL hands an update rectangle to X as it is, and X refuses one that
+  // reaches outside the window (a screen smaller than the picture).
+  AreaRect shown = RowsInArea(layout, first, last, surface->w, surface->h);
+  if (shown.width == 0) return true;
+  SDL_Rect rows{shown.x, shown.y, shown.width, shown.height};
   SDL_UpdateWindowSurfaceRects(screen.window, &rows, 1);
   return true;
 }
@@ -359,6 +369,9 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       break;
     case SDL_SYSWMEVENT:
       if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        // The program ends as on its close button: what it asks of the gone
+        // window until then is refused, and costs nothing.
+        if (XWindowDestroyed(screen.x, event.syswm.msg->msg.x11.event)) CorePushKey(CLOSE_KEY);
         ReadXPointerEvent(screen.x, event.syswm.msg->msg.x11.event);
         ReadXEvent(screen.x.display, screen.x.window, event.syswm.msg->msg.x11.event, screen.keys,
                    screen.x_keys);
@@ -413,8 +426,10 @@ bool StartSdl() {
   }
   // Read at the first window surface. X's plain surface needs no GPU; SDL's
   // Wayland driver has none and draws the surface through a texture.
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SurviveXRefusals();
+  }
   screen.window = SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
                                    SDL_WINDOW_SHOWN);
@@ -433,6 +448,11 @@ bool StartSdl() {
   if (screen.window == nullptr || screen.picture == nullptr ||
       SDL_GetWindowSurface(screen.window) == nullptr) {
     std::string error = SDL_GetError();
+    // SDL draws on 15 bits or more; below, it only says it knows no such pixels.
+    int depth = screen.window != nullptr ? XWindowDepth(screen.window) : 0;
+    if (depth > 0 && depth < MIN_DEPTH)
+      error = "the display's depth is " + std::to_string(depth) + " bits; the window needs " +
+              std::to_string(MIN_DEPTH) + " or more";
     if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
     SDL_FreeSurface(screen.picture);
     screen.window = nullptr;
@@ -460,6 +480,7 @@ void StopSdl() {
   SDL_DestroyWindow(screen.window);
   SDL_FreeSurface(screen.picture);
   if (screen.arrow != nullptr) SDL_FreeCursor(screen.arrow);
+  AwaitXAnswers(screen.x);
   screen.window = nullptr;
   screen.picture = nullptr;
   screen.arrow = nullptr;
@@ -492,7 +513,7 @@ bool WaitForEvents(uint32_t pump_in_ms) {
 
 void WindowThread() {
   if (!StartSdl()) {
-    SignalReady();
+    SignalReady(false);
     return;
   }
   screen.repaint_all = true;
@@ -526,7 +547,7 @@ void WindowThread() {
     if (!ready && (exposed || !wait_for_expose ||
                    std::chrono::steady_clock::now() - started > SHOW_WAIT)) {
       ready = true;
-      SignalReady();
+      SignalReady(true);
     }
     bool rang = bell_pending.exchange(false);
     if (rang) RingBell(screen.bell);
@@ -542,9 +563,9 @@ void WindowThread() {
 
 }  // namespace
 
-void OpenWindow(int, int, int, int, uint32_t, int) {
+bool OpenWindow(int, int, int, int, uint32_t, int) {
   std::unique_lock<std::mutex> hold(session.lock);
-  if (session.thread.joinable()) return;
+  if (session.thread.joinable()) return session.opened;
   // The program may end through exit() without closing the window: the
   // thread must not be left joinable then (std::terminate), and the screen
   // saver and the display mode must still be given back.
@@ -553,6 +574,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   CoreReset();
   CatchEndSignals(WakeWindow);
   session.ready = false;
+  session.opened = false;
   session.stop_requested = false;
   session.display_lost = false;
   session.finished = false;
@@ -563,9 +585,11 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
     session.finished = true;
     session.ended.notify_all();
   });
-  if (session.shown.wait_for(hold, START_LIMIT, [] { return session.ready; })) return;
+  if (session.shown.wait_for(hold, START_LIMIT, [] { return session.ready; }))
+    return session.opened;
   hold.unlock();
   ReportNoWindow("the window system never showed it");
+  return false;
 }
 
 void CloseWindow() {

@@ -18,6 +18,8 @@ int OnIoError(Display*) {
   return 0;  // not reached
 }
 
+int OnRefusal(Display*, XErrorEvent*) { return 0; }
+
 // On X only a window manager makes a window full screen; without one SDL
 // would take the request as done and draw for a screen the window never got.
 bool WindowManagerFillsScreen(Display* display) {
@@ -114,4 +116,27 @@ bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms) {
 void OnXServerLost(void (*lost)()) {
   server_lost = lost;
   XSetIOErrorHandler(OnIoError);  // global to Xlib
+}
+
+void SurviveXRefusals() {
+  // SDL's own handlers for the requests it expects to fail put back the one
+  // in force, this one, when they are done.
+  XSetErrorHandler(OnRefusal);
+}
+
+void AwaitXAnswers(const XScreen& x) {
+  if (x.display != nullptr) XSync(x.display, False);
+}
+
+bool XWindowDestroyed(const XScreen& x, const XEvent& event) {
+  return event.type == DestroyNotify && event.xdestroywindow.window == x.window;
+}
+
+int XWindowDepth(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
+  return attributes.depth;
 }

@@ -146,6 +146,8 @@ void UpdateLayout(HWND hwnd) {
 }
 
 // Copies picture rows first to last (inclusive) from the frame to the screen.
+// GDI cuts them to the client area, which on a screen smaller than the
+// picture shows its middle.
 void BlitRows(HDC dc, int first, int last) {
   int rows = last - first + 1;
   BITMAPINFO info{};
@@ -580,8 +582,8 @@ DWORD WINAPI BellThread(LPVOID) {
 
 // The size, depth, page and refresh arguments are those of the one window this
 // program asks for; the picture is always WINDOW_WIDTH by WINDOW_HEIGHT.
-void OpenWindow(int, int, int, int, uint32_t, int) {
-  if (window_thread != nullptr) return;
+bool OpenWindow(int, int, int, int, uint32_t, int) {
+  if (window_thread != nullptr) return window_handle != nullptr;
   CoreReset();
   state = WindowState{};
   state.dpi = BASE_DPI;
@@ -601,6 +603,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   }
   if (window_ready != nullptr) CloseHandle(window_ready);
   window_ready = nullptr;
+  return window_handle != nullptr;
 }
 
 void CloseWindow() {

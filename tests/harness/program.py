@@ -157,10 +157,11 @@ class ProgramTest(unittest.TestCase):
     of its own unless the class names a shared one in shared_x."""
 
     shared_x = None
+    screen = (800, 600)  # the size of a test's own server
 
     def setUp(self):
         if self.shared_x is None:
-            self.x = XServer()
+            self.x = XServer(size=self.screen)
             self.addCleanup(self.x.close)
         else:
             self.x = self.shared_x

@@ -35,6 +35,9 @@ WORD_COMES = 10  # seconds for an expected word, under load
 # screen point on a full-screen bar that the windowed square will cover.
 POINTER_PLACES = {
     "square": ("pixel", 100, 200),  # off the centre, where a wrong scale shows
+    # Off the centre too, and on the screen both in the window and in full
+    # screen on a screen as small as 240x320 or 300x200.
+    "visible square": ("pixel", 120, 120),
     "picture": ("pixel", 30, 30),  # on the picture, outside the square
     "title": ("title",),
     "bar": ("bar",),
@@ -100,6 +103,22 @@ TABLE = [
         "windowed", "title", "Alt+Enter", b"", GREY, "unmoved", "full"),
     Row("Alt+Enter back with the pointer on a bar, over the windowed square to be",
         "full", "bar", "Alt+Enter", b"", GREY, "unmoved", "windowed"),
+]
+
+
+# On a screen narrower or lower than the picture, full screen shows the
+# picture's middle at scale 1, cut at the screen's edges; what shows of the
+# square works as usual. A change of the square's colour there is the first
+# update of part of the picture.
+SMALL_SCREEN_TABLE = [
+    Row("Alt+Enter into full screen on a screen smaller than the picture",
+        "windowed", "visible square", "Alt+Enter", b"", GREEN, "its pixel", "full"),
+    Row("Alt+Tab away from the cut picture",
+        "full", "visible square", "Alt+Tab away", LOW, GREY, "unmoved", "behind full"),
+    Row("Alt+Tab back to the cut picture",
+        "behind full", "visible square", "Alt+Tab back", HIGH, GREEN, "unmoved", "full"),
+    Row("Alt+Enter out of the cut picture",
+        "full", "visible square", "Alt+Enter", b"", GREEN, "its pixel", "windowed"),
 ]
 
 
@@ -332,14 +351,14 @@ class Driver:
         return True
 
 
-def run_table(test, backend, program, line):
-    """Every row the backend has an action for, in order; the names of the
-    rows left out."""
+def run_table(test, backend, program, line, table=TABLE):
+    """Every row of table the backend has an action for, in order; the
+    names of the rows left out."""
     driver = Driver(test, backend, program, line)
     # The line takes no word in its first seconds: the table starts after.
     wait_for(lambda: time.monotonic() - program.window_appeared > 3, 5)
     left_out = []
-    for row in TABLE:
+    for row in table:
         with test.subTest(row.what):
             if not driver.run(row):
                 left_out.append(row.what)
