@@ -16,7 +16,7 @@ from harness.wine_session import SCREEN, WineTest
 from harness.xserver import pointer_position
 
 ROUND_TRIPS = 60
-BUSY_LOOPS = 8
+BUSY_LOOPS = 16
 PIXEL = (100, 200)  # where the pointer rests: in the square, off its centre
 SETTLES = 3.0  # more than the program's own 2 s for the window manager
 # Two of the cores this test may use; everything it starts runs on them.
