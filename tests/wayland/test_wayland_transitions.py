@@ -160,6 +160,9 @@ class WaylandTransitions(unittest.TestCase):
         }
         left_out = run_table(self, backend, program, line)
         self.assertEqual(set(left_out), LEFT_OUT[driver])
+        # The table may end with another window in front: a key is ours once focused.
+        session.sway_command(f"[con_id={mine}] focus")
+        self.assertTrue(wait_for(lambda: program.refresh()["focused"], 10))
         program.key("q")
         self.assertEqual(program.wait(10), 0, program.said())
 
