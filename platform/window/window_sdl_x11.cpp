@@ -86,7 +86,9 @@ void ReadXPointerEvent(XScreen& x, const XEvent& event) {
       event.xcookie.evtype == XI_Motion)
     x.pointer_known = true;
   if (event.xany.window != x.window) return;
-  if (event.type == EnterNotify && x.enters_can_be_stale) x.pointer_known = false;
+  if (event.type == LeaveNotify) x.next_enter_stale = event.xcrossing.detail == NotifyAncestor;
+  if (event.type == EnterNotify && x.enters_can_be_stale && x.next_enter_stale)
+    x.pointer_known = false;
   if (event.type == MotionNotify) x.pointer_known = true;
 }
 

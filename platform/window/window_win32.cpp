@@ -432,6 +432,10 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       // Also the restored window put in its place by the window manager,
       // only now the window under the pointer (WindowFromPoint).
       if (IsIconic(hwnd)) return 0;
+      // A full-screen switch's SetWindowPos, and Wine's late placement, send
+      // WM_MOVE before WM_SIZE: with the layout of the size before, the
+      // pointer would be put back, and read, off its pixel until WM_SIZE.
+      UpdateLayout(hwnd);
       KeepPointerOverSwitchPixel(hwnd);
       TakeCursorPosition(hwnd);
       ReportPointer(hwnd);

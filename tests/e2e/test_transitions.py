@@ -12,12 +12,13 @@ import unittest
 
 from harness.program import ProgramOnALine
 from harness.waiting import wait_for
-from harness.transitions import SMALL_SCREEN_TABLE, TABLE, run_table
+from harness.transitions import SMALL_SCREEN_TABLE, SWAY_ONLY_ROWS, TABLE, run_table
 
 LINUX_ROWS_LEFT_OUT = {"restore by the window manager's activation", "restore by SC_RESTORE",
                        "maximise from normal: full screen, no word",
                        "maximise in full screen: back, no word",
-                       "maximise from minimised: back in full screen, over its pixel"}
+                       "maximise from minimised: back in full screen, over its pixel",
+                       *SWAY_ONLY_ROWS}
 
 
 class LinuxDesktop:
