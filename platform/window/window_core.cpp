@@ -22,10 +22,8 @@ WindowCore window_core{.lock = {},
 void CoreReset() {
   std::lock_guard<std::mutex> hold(window_core.lock);
   std::fill_n(window_core.pixels, WINDOW_WIDTH * WINDOW_HEIGHT, TEXT_BACKGROUND);
-  window_core.changed_first_row = 0;
-  window_core.changed_last_row = WINDOW_HEIGHT - 1;
+  CoreRowsRewritten(0, WINDOW_HEIGHT - 1);
   CoreResetPresents();
-  CoreForgetSolidRuns(0, WINDOW_HEIGHT - 1);
   window_core.cursor_row = 1;
   window_core.cursor_column = 1;
   for (std::string& key : window_core.keys) key.clear();
