@@ -43,6 +43,8 @@ void StartUp(AppState* state) {
   DrawIcon(WINDOW_ICON_SIDE, icon);
   SetWindowIcon(icon, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE);
   OpenWindow(PICTURE_SIDE, PICTURE_SIDE, 32, 1, 0, 0);
+  // Only the square's inside, where the pointer reads as inside, matters.
+  SetPointerZone(BOX_MIN + 1, BOX_MIN + 1, BOX_MAX - 1, BOX_MAX - 1);
 
   std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.

@@ -13,6 +13,8 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   fake_window.open = true;
 }
 
+void SetPointerZone(int32_t, int32_t, int32_t, int32_t) {}
+
 void CloseWindow() {
   fake_window.calls.push_back("CloseWindow");
   if (fake_window.on_close) fake_window.on_close();

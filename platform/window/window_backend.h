@@ -34,6 +34,10 @@ void CoreReset();
 void CorePushKey(const std::string& entry);
 // reportable: active, not minimised and the pointer over the client area.
 void CoreSetPointer(bool reportable, int32_t x, int32_t y);
+// True when picture pixel (x, y) lies in the caller's pointer zone
+// (SetPointerZone): a backend need learn that the pointer left the window only
+// while its last position lies there.
+bool CorePointerInZone(int32_t x, int32_t y);
 // Copies the rows changed since the last call into frame (a whole picture)
 // and gives their range; false when the picture is what was taken last time.
 // Ends any present asked for with SchedulePresent.

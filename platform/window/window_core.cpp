@@ -17,7 +17,11 @@ WindowCore window_core{.lock = {},
                        .key_hit = false,
                        .pointer_reportable = false,
                        .pointer_x = -1,
-                       .pointer_y = -1};
+                       .pointer_y = -1,
+                       .zone_left = 0,
+                       .zone_top = 0,
+                       .zone_right = WINDOW_WIDTH - 1,
+                       .zone_bottom = WINDOW_HEIGHT - 1};
 
 void CoreReset() {
   std::lock_guard<std::mutex> hold(window_core.lock);

@@ -30,6 +30,11 @@ struct WindowCore {
   bool pointer_reportable;  // active, not minimised, pointer over the client area
   int32_t pointer_x;
   int32_t pointer_y;
+  // SetPointerZone's corners, inclusive; kept across CoreReset.
+  int32_t zone_left;
+  int32_t zone_top;
+  int32_t zone_right;
+  int32_t zone_bottom;
 };
 
 extern WindowCore window_core;

@@ -204,13 +204,20 @@ void PaintAll(HWND hwnd) {
   EndPaint(hwnd, &paint);
 }
 
-void StartLeaveTracking(HWND hwnd) {
-  if (state.tracking_leave) return;
+// A WM_MOUSELEAVE is asked for only while the pointer lies in the core's
+// pointer zone: Wine polls the pointer for it every 400 ms, and a pointer that
+// leaves the window from anywhere else reads to the program as it did before.
+void TrackLeave(HWND hwnd) {
+  int x = -1;
+  int y = -1;
+  bool wanted = AreaToPicture(state.layout, state.client_x, state.client_y, &x, &y) &&
+                CorePointerInZone(x, y);
+  if (wanted == state.tracking_leave) return;
   TRACKMOUSEEVENT track{};
   track.cbSize = sizeof track;
-  track.dwFlags = TME_LEAVE;
+  track.dwFlags = wanted ? TME_LEAVE : TME_LEAVE | TME_CANCEL;
   track.hwndTrack = hwnd;
-  state.tracking_leave = TrackMouseEvent(&track) != FALSE;
+  if (TrackMouseEvent(&track)) state.tracking_leave = wanted;
 }
 
 // Hands the core the pointer in picture pixels, or nothing when the window is
@@ -242,7 +249,7 @@ void TakeCursorPosition(HWND hwnd) {
   state.pointer_in_client = true;
   state.client_x = inside.x;
   state.client_y = inside.y;
-  StartLeaveTracking(hwnd);
+  TrackLeave(hwnd);
 }
 
 // Puts the pointer over the middle of a picture pixel.
@@ -403,7 +410,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       state.pointer_in_client = true;
       state.client_x = GET_X_LPARAM(lparam);
       state.client_y = GET_Y_LPARAM(lparam);
-      StartLeaveTracking(hwnd);
+      TrackLeave(hwnd);
       ReportPointer(hwnd);
       return 0;
     case WM_MOUSELEAVE:
