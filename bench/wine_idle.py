@@ -165,10 +165,12 @@ def main():
         subprocess.run(["cp", args.program, program], check=True)
         with open(os.path.join(folder, "hoverlink.ini"), "wb") as f:
             f.write(b"COM7:9600\r\n")
-        # The desktop's explorer.exe comes up with the first program; a
-        # throw-away run makes sure no measured run pays for that.
+        # The desktop's explorer.exe comes up with the first program, and the
+        # first run of each leaves Wine work to do; throw-away runs make sure
+        # no measured run pays for that.
         if not args.quick:
             run_one(desktop, floor, "floor_win32", [])
+            run_one(desktop, program, "hoverlink", [(*ON_SQUARE, HIGH)], line)
         for _ in range(args.rounds):
             (floor_figures,) = run_one(desktop, floor, "floor_win32", [(*ON_SQUARE, None)])
             square, outside = run_one(desktop, program, "hoverlink",
