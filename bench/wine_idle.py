@@ -115,9 +115,10 @@ def measure(desktop, exe, seconds):
     return share(program), share(server), share(rest)
 
 
-def run_one(desktop, exe, title, places, line=None):
+def run_one(desktop, exe, title, places, line=None, seconds=None):
     """Starts exe, rests the pointer at each (client x, y, word awaited) of
-    places in turn and measures there; its figures for each place."""
+    places in turn and measures there for seconds (by default --seconds);
+    its figures for each place."""
     process = subprocess.Popen(["wine", exe], cwd="/", env=desktop.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
@@ -136,7 +137,7 @@ def run_one(desktop, exe, title, places, line=None):
             if word is not None and not wait_for(lambda: word in line.peek(), 20):
                 raise RuntimeError(f"no {word!r} for the pointer resting at {x},{y}")
             time.sleep(SETTLE_S)
-            figures.append(measure(desktop, exe, args.seconds))
+            figures.append(measure(desktop, exe, args.seconds if seconds is None else seconds))
         return figures
     finally:
         if window is not None:
@@ -170,7 +171,7 @@ def main():
         # no measured run pays for that.
         if not args.quick:
             run_one(desktop, floor, "floor_win32", [])
-            run_one(desktop, program, "hoverlink", [(*ON_SQUARE, HIGH)], line)
+            run_one(desktop, program, "hoverlink", [(*ON_SQUARE, HIGH)], line, seconds=0)
         for _ in range(args.rounds):
             (floor_figures,) = run_one(desktop, floor, "floor_win32", [(*ON_SQUARE, None)])
             square, outside = run_one(desktop, program, "hoverlink",
