@@ -80,7 +80,7 @@ def build_reopen_timer(folder):
 def build_floor(folder):
     """bench/floor_sdl.cpp: a pass's fill and two sleeps beside an idle SDL window."""
     exe = os.path.join(folder, "floor_sdl")
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "sdl2"], stdout=subprocess.PIPE,
+    flags = subprocess.run(["sdl2-config", "--cflags", "--libs"], stdout=subprocess.PIPE,
                            text=True, check=True).stdout.split()
     built = subprocess.run(["g++", "-std=c++20", "-O2", "-o", exe,
                             os.path.join(HERE, "floor_sdl.cpp"), *flags, "-pthread"],
