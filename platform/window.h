@@ -26,6 +26,13 @@ void PrintText(const std::string& text);
 // and the pointer is over its client area; otherwise 1 and all five at -1.
 int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip);
 
+// The part of the picture, inclusive pixel corners, where the caller tells one
+// pointer position from another: a position anywhere else means to it what no
+// position means. So once the pointer has left the window from outside this
+// part, a poll may go on reporting its last position there where learning of
+// the leave costs the backend. The whole picture until this is called.
+void SetPointerZone(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
 // Takes the oldest key entry, or "" when there is none; never waits. Clears
 // the key-hit flag either way. Extended keys are "\xFF" and a code; the close
 // command is "\xFFk".

@@ -14,6 +14,8 @@ bool OpenWindow(int, int, int, int, uint32_t, int) {
   return true;
 }
 
+void SetPointerZone(int32_t, int32_t, int32_t, int32_t) {}
+
 void CloseWindow() {
   fake_window.calls.push_back("CloseWindow");
   if (fake_window.on_close) fake_window.on_close();

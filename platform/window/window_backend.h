@@ -51,11 +51,15 @@ constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 //     program ends with its one stderr line and status 0, its port unopened.
 
 // A backend implements ----------------------------------------------------------
-// SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these three.
+// SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these four.
 
 // A 1000 Hz tone of 250 ms. It may be silent where there is no sound device,
 // and it never blocks for long or fails.
 void PlayBell();
+// Called by PollMouse on the program's thread, without the core's lock, before
+// it reads the pointer: a backend that is not told of every leave of the
+// window may look for one here, cheaply. It never blocks for long.
+void LookAtPointer();
 // Called with the core's lock held, so these two only signal: they never block
 // for long and never call back into the core.
 // The picture differs from the screen: call CoreTakeChangedRows and present.
@@ -74,6 +78,10 @@ void CoreReset();
 void CorePushKey(const std::string& entry);
 // reportable: active, not minimised and the pointer over the client area.
 void CoreSetPointer(bool reportable, int32_t x, int32_t y);
+// True when picture pixel (x, y) lies in the caller's pointer zone
+// (SetPointerZone): a backend need learn that the pointer left the window only
+// while its last position lies there.
+bool CorePointerInZone(int32_t x, int32_t y);
 // Copies the rows changed since the last call into frame (a whole picture)
 // and gives their range; false when the picture is what was taken last time.
 // Ends any present asked for with SchedulePresent.

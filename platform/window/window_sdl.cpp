@@ -57,7 +57,12 @@
 namespace {
 
 constexpr uint32_t LOOP_WAIT_MS = 10;  // off X and Wayland: how often to look for changed rows
-constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
+// Without an event the thread pumps SDL's events only this often at rest: SDL
+// resets X's screen saver from its pump every 30 s, and nothing else needs it.
+constexpr uint32_t PUMP_AT_REST_MS = 10000;
+// Until the window is ready (SHOW_WAIT), and while the bell's device is open
+// (QuietBell closes it), the thread comes round sooner.
+constexpr uint32_t PUMP_WHILE_BUSY_MS = 1000;
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
 // SDL's start-up on X waits without end for the window to be mapped, and a
@@ -555,8 +560,9 @@ void WindowThread() {
     // Any call into SDL may have left X events in Xlib's queue, where the
     // socket no longer shows them: read the queue before waiting on it again.
     uint32_t since_pump = SDL_GetTicks() - pumped_at;
-    pump = handled || drew || rang || since_pump >= PUMP_AT_LEAST_MS;
-    if (!pump) pump = WaitForEvents(PUMP_AT_LEAST_MS - since_pump);
+    uint32_t pump_every = ready && screen.bell.device == 0 ? PUMP_AT_REST_MS : PUMP_WHILE_BUSY_MS;
+    pump = handled || drew || rang || since_pump >= pump_every;
+    if (!pump) pump = WaitForEvents(pump_every - since_pump);
   }
   StopSdl();
 }
@@ -627,6 +633,8 @@ void PlayBell() {
 }
 
 void SchedulePresent() { WakeWindow(); }
+
+void LookAtPointer() {}  // X and Wayland tell the window of every leave
 
 // A wake-up already sent finds nothing to present, and costs no more than that.
 void CancelPresent() {}
