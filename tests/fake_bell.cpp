@@ -26,4 +26,3 @@ void PlayBell() {
   if (on_fake_bell) on_fake_bell();
 }
 
-void LookAtPointer() {}

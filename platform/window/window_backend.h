@@ -56,10 +56,6 @@ constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 // A 1000 Hz tone of 250 ms. It may be silent where there is no sound device,
 // and it never blocks for long or fails.
 void PlayBell();
-// Called by PollMouse on the program's thread, without the core's lock, before
-// it reads the pointer: a backend that is not told of every leave of the
-// window may look for one here, cheaply. It never blocks for long.
-void LookAtPointer();
 // Called with the core's lock held, so these two only signal: they never block
 // for long and never call back into the core.
 // The picture differs from the screen: call CoreTakeChangedRows and present.

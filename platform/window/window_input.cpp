@@ -57,7 +57,6 @@ bool CorePointerInZone(int32_t x, int32_t y) {
 }
 
 int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip) {
-  LookAtPointer();
   std::lock_guard<std::mutex> hold(window_core.lock);
   CoreAskForPendingPresent();
   if (!window_core.pointer_reportable) {

@@ -634,7 +634,5 @@ void PlayBell() {
 
 void SchedulePresent() { WakeWindow(); }
 
-void LookAtPointer() {}  // X and Wayland tell the window of every leave
-
 // A wake-up already sent finds nothing to present, and costs no more than that.
 void CancelPresent() {}

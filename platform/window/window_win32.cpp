@@ -49,13 +49,6 @@ constexpr UINT MODAL_PRESENT_INTERVAL_MS = 10;
 constexpr int FULL_SCREEN_ASKS = 3;
 // Posted by CloseWindow: the window thread destroys its window and ends.
 constexpr UINT WM_CLOSE_REQUEST = WM_APP + 1;
-// Posted by LookAtPointer: the pointer moved from where it lay in the zone.
-constexpr UINT WM_LOOK_AT_POINTER = WM_APP + 2;
-// A look costs Wine about 30 us of the wineserver's and the program's time (a
-// server request and an X round trip), TrackMouseEvent's timer about 50 us a
-// tick: every fourth poll, 400 ms as Wine's own tick, keeps the program near
-// its floor with the pointer on the square and learns of a leave as soon.
-constexpr unsigned LOOK_EVERY_POLLS = 4;
 
 // The main thread's side: written by OpenWindow and CloseWindow only.
 HANDLE window_thread = nullptr;
@@ -70,6 +63,7 @@ HANDLE present_wanted = nullptr;
 struct WindowState {
   bool active;  // activated and not minimised
   bool pointer_in_client;
+  bool tracking_leave;  // a WM_MOUSELEAVE has been asked for
   int client_x;  // last pointer position in client pixels
   int client_y;
   bool full_screen;
@@ -213,29 +207,25 @@ void PaintAll(HWND hwnd) {
   EndPaint(hwnd, &paint);
 }
 
-// Where the pointer was last seen while it lay in the core's pointer zone, for
-// the program's thread to look at; not watched (false) once it lies elsewhere.
-std::atomic<bool> leave_watched{false};
-std::atomic<LONG> watched_x{0};
-std::atomic<LONG> watched_y{0};
-
-// A pointer that leaves the window brings it no message of its own. Under Wine
-// TrackMouseEvent's WM_MOUSELEAVE comes from a timer that wakes the window
-// thread every 400 ms to poll the pointer, at a cost that doubles what the
-// program spends at rest. So while the pointer lies in the pointer zone, the
-// one place where a stale position reads otherwise than none, PollMouse, on a
-// thread that is awake anyway, compares it now and then with where it was last
-// seen (LookAtPointer) and asks the window thread for a look only once it has
-// moved. A pointer that leaves from anywhere else reads as it did.
+// A pointer that leaves the window brings it no message of its own but the
+// WM_MOUSELEAVE that TrackMouseEvent asks for, which Wine emulates with a
+// timer that wakes the window thread every 400 ms and costs about as much as
+// the rest of the program at rest. A leave is asked for only while the pointer
+// lies in the core's pointer zone, the one place where a stale position reads
+// otherwise than none; a pointer that leaves from anywhere else reads as it
+// did, outside.
 void TrackLeave(HWND hwnd) {
   int x = -1;
   int y = -1;
-  POINT at{state.client_x, state.client_y};
-  bool watched = AreaToPicture(state.layout, state.client_x, state.client_y, &x, &y) &&
-                 CorePointerInZone(x, y) && ClientToScreen(hwnd, &at);
-  watched_x = at.x;
-  watched_y = at.y;
-  leave_watched = watched;
+  bool wanted = state.pointer_in_client &&
+                AreaToPicture(state.layout, state.client_x, state.client_y, &x, &y) &&
+                CorePointerInZone(x, y);
+  if (wanted == state.tracking_leave) return;
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof track;
+  track.dwFlags = wanted ? TME_LEAVE : TME_LEAVE | TME_CANCEL;
+  track.hwndTrack = hwnd;
+  if (TrackMouseEvent(&track) != FALSE) state.tracking_leave = wanted;
 }
 
 // Hands the core the pointer in picture pixels, or nothing when the window is
@@ -263,10 +253,7 @@ void TakeCursorPosition(HWND hwnd) {
   if (!GetCursorPos(&screen) || !GetClientRect(hwnd, &client)) return;
   POINT inside = screen;
   if (!ScreenToClient(hwnd, &inside)) return;
-  if (!PtInRect(&client, inside) || WindowFromPoint(screen) != hwnd) {
-    leave_watched = false;
-    return;
-  }
+  if (!PtInRect(&client, inside) || WindowFromPoint(screen) != hwnd) return;
   state.pointer_in_client = true;
   state.client_x = inside.x;
   state.client_y = inside.y;
@@ -427,15 +414,16 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     case WM_EXITMENULOOP:
       KillTimer(hwnd, MODAL_PRESENT_TIMER);
       break;
-    case WM_LOOK_AT_POINTER:
-      TakeCursorPosition(hwnd);
-      ReportPointer(hwnd);
-      return 0;
     case WM_MOUSEMOVE:
       state.pointer_in_client = true;
       state.client_x = GET_X_LPARAM(lparam);
       state.client_y = GET_Y_LPARAM(lparam);
       TrackLeave(hwnd);
+      ReportPointer(hwnd);
+      return 0;
+    case WM_MOUSELEAVE:
+      state.tracking_leave = false;
+      state.pointer_in_client = false;
       ReportPointer(hwnd);
       return 0;
     case WM_ACTIVATE:
@@ -647,16 +635,6 @@ void CloseWindow() {
   CloseHandle(window_thread);
   window_thread = nullptr;
   window_handle = nullptr;
-}
-
-void LookAtPointer() {
-  static unsigned polls = 0;
-  POINT at{};
-  if (!leave_watched || window_handle == nullptr || ++polls % LOOK_EVERY_POLLS != 0 ||
-      !GetCursorPos(&at))
-    return;
-  if (at.x == watched_x && at.y == watched_y) return;
-  PostMessageA(window_handle, WM_LOOK_AT_POINTER, 0, 0);
 }
 
 void SchedulePresent() {
