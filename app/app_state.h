@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/board_replies.h"
 #include "app/port_recovery.h"
 #include "serial/serial_options.h"
 
@@ -18,4 +19,7 @@ struct AppState {
   // The open port's hold, what its board holds, and its retries once lost.
   // Touched only by MonitorPass.
   PortRecovery port_recovery;
+  // What the board has said since its last line end. Touched only by
+  // MonitorPass.
+  BoardReplies board_replies;
 };

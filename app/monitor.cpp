@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/board_replies.h"
 #include "app/end_program.h"
 #include "app/startup.h"
 #include "platform/process.h"
@@ -42,6 +43,8 @@ void MonitorPass(AppState* state) {
   if (WordDue(state->open_port.get(), &state->port_recovery, state->hover_state)) {
     SendWord(state, state->hover_state == 1 ? "High" : "Low");
   }
+  // Through the hold too: a board that restarts talks while it boots.
+  TakeBoardReplies(state->open_port.get(), &state->board_replies);
 
   DrawBox(BOX_CORNER_MIN, BOX_CORNER_MIN, BOX_CORNER_MAX, BOX_CORNER_MAX, fill, true,
           SOLID_PATTERN);

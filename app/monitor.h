@@ -12,6 +12,6 @@ constexpr int32_t PASS_PAUSE_MS = 100;
 int32_t IsInsideBox(int32_t x, int32_t y);
 
 // One pass: sample the pointer, tell the board of a change (not while its
-// port is held), redraw the square, end the program on a key, tend a lost
-// port, pause.
+// port is held), take what the board has sent, redraw the square, end the
+// program on a key, tend a lost port, pause.
 void MonitorPass(AppState* state);

@@ -43,7 +43,11 @@ void StartUp(AppState* state) {
   static uint32_t icon[WINDOW_ICON_SIDE * WINDOW_ICON_SIDE];
   DrawIcon(WINDOW_ICON_SIDE, icon);
   SetWindowIcon(icon, WINDOW_ICON_SIDE, WINDOW_ICON_SIDE);
-  OpenWindow(PICTURE_SIDE, PICTURE_SIDE, 32, 1, 0, 0);
+  // No window, no port: opening the port restarts most boards, for nothing
+  // when the program cannot go on.
+  if (!OpenWindow(PICTURE_SIDE, PICTURE_SIDE, 32, 1, 0, 0)) EndProgram(state, EXIT_STATUS);
+  // Only the square's inside, where the pointer reads as inside, matters.
+  SetPointerZone(BOX_MIN + 1, BOX_MIN + 1, BOX_MAX - 1, BOX_MAX - 1);
 
   std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.

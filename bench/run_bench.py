@@ -36,15 +36,17 @@ WINDOW_SIDE = 320
 PASS_S = 0.100
 MISSING_PORT = "/nonexistent/hoverlink-bench:9600"
 
-FULL = dict(crossings=300, idle_s=30.0, key_runs=20, frame_runs=20, word_runs=10,
+FULL = dict(crossings=300, idle_s=30.0, idle_rounds=3, key_runs=20, frame_runs=20, word_runs=10,
             error_runs=3, replugs=20, unplugged_s=30.0, tries=1000)
-QUICK = dict(crossings=20, idle_s=3.0, key_runs=3, frame_runs=3, word_runs=2, error_runs=1,
+QUICK = dict(crossings=20, idle_s=3.0, idle_rounds=1, key_runs=3, frame_runs=3, word_runs=2, error_runs=1,
              replugs=2, unplugged_s=3.0, tries=50)
 # A try to reopen once a second, then 2 s open before the word is sent again.
 RESEND_MIN_S, RESEND_MAX_S = 2.0, 3.2
 # The 2 s hold after the open, then the next pass.
 FIRST_WORD_MIN_S, FIRST_WORD_MAX_S = 2.0, 2.2
 SCREEN_CENTRE = (400, 300)  # inside the square of the window, which opens centred
+# Idle CPU at most this many times the floor's, measured beside it.
+FLOOR_RATIO_TARGET = 1.3
 
 
 class BenchError(Exception):
@@ -72,6 +74,19 @@ def build_reopen_timer(folder):
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if built.returncode != 0:
         raise BenchError(f"cannot build the reopen timer:\n{built.stdout}")
+    return exe
+
+
+def build_floor(folder):
+    """bench/floor_sdl.cpp: a pass's fill and two sleeps beside an idle SDL window."""
+    exe = os.path.join(folder, "floor_sdl")
+    flags = subprocess.run(["sdl2-config", "--cflags", "--libs"], stdout=subprocess.PIPE,
+                           text=True, check=True).stdout.split()
+    built = subprocess.run(["g++", "-std=c++20", "-O2", "-o", exe,
+                            os.path.join(HERE, "floor_sdl.cpp"), *flags, "-pthread"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        raise BenchError(f"cannot build the floor program:\n{built.stdout}")
     return exe
 
 
@@ -199,23 +214,41 @@ def end_by_key(program, driver):
     return ended - pressed
 
 
-def measure_monitor(x, driver, sizes, rng, figures):
-    """Idle CPU and bytes at rest, then the crossings, then peak RSS."""
+def at_rest(pid, seconds):
+    """Percent of a core and wake-ups a second of every thread over seconds."""
+    cpu_before, wakes_before, began = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
+    time.sleep(seconds)
+    cpu_after, wakes_after, ended = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
+    return (100.0 * (cpu_after - cpu_before) / (ended - began),
+            (wakes_after - wakes_before) / (ended - began), ended - began)
+
+
+def measure_monitor(x, driver, floor_exe, sizes, rng, figures):
+    """Idle CPU beside the floor and bytes at rest, then the crossings, then
+    peak RSS. The floor runs beside the program, and the two are measured in
+    turn, round after round, so both see the same machine."""
     line = SerialLine()
     program = None
+    floor = subprocess.Popen([floor_exe], env=x.env)
     try:
         program, window = start_inside(x, driver, line)
         pid = program.proc.pid
-        time.sleep(1.0)  # start-up's own work is over
+        time.sleep(1.0)  # start-up's own work is over, the floor's too
 
         bytes_before = len(line.data())
-        cpu_before, wakes_before, began = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
-        time.sleep(sizes["idle_s"])
-        cpu_after, wakes_after, ended = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
-        figures["idle_cpu_pct"] = 100.0 * (cpu_after - cpu_before) / (ended - began)
-        figures["idle_wakes_per_s"] = (wakes_after - wakes_before) / (ended - began)
+        rounds = {"floor": [], "program": []}
+        for _ in range(sizes["idle_rounds"]):
+            rounds["floor"].append(at_rest(floor.pid, sizes["idle_s"]))
+            rounds["program"].append(at_rest(pid, sizes["idle_s"]))
         figures["rest_bytes"] = len(line.data()) - bytes_before
-        figures["idle_s"] = ended - began
+        floor.terminate()
+        floor.wait(5)
+        for who, taken in rounds.items():
+            seconds = sum(t[2] for t in taken)
+            figures[f"{who}_idle_cpu_pct"] = sum(t[0] * t[2] for t in taken) / seconds
+            figures[f"{who}_idle_wakes_per_s"] = sum(t[1] * t[2] for t in taken) / seconds
+        figures["idle_rounds"] = [(f[0], p[0]) for f, p in zip(rounds["floor"], rounds["program"])]
+        figures["idle_s"] = sizes["idle_s"]
 
         expected = line.data()
         latencies = []
@@ -243,6 +276,9 @@ def measure_monitor(x, driver, sizes, rng, figures):
         figures["peak_rss_kib"] = memory_kb(pid)
         end_by_key(program, driver)
     finally:
+        if floor.poll() is None:
+            floor.kill()
+            floor.wait()
         if program:
             program.stop()
         line.close()
@@ -361,12 +397,8 @@ def measure_reconnect(x, driver, sizes, rng, figures):
             driver.move(window, 300, 300)  # its Low finds the board gone
             time.sleep(0.5)
             if run == 0:
-                cpu_before, wakes_before, began = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
-                time.sleep(sizes["unplugged_s"])
-                cpu_after, wakes_after, ended = scheduled_seconds(pid), wake_ups(pid), time.monotonic()
-                figures["away_cpu_pct"] = 100.0 * (cpu_after - cpu_before) / (ended - began)
-                figures["away_wakes_per_s"] = (wakes_after - wakes_before) / (ended - began)
-                figures["away_s"] = ended - began
+                (figures["away_cpu_pct"], figures["away_wakes_per_s"],
+                 figures["away_s"]) = at_rest(pid, sizes["unplugged_s"])
             time.sleep(rng.uniform(0, 1.0))
             line.plug()
             arrived = arrival(line, len(LOW), 10)
@@ -422,6 +454,10 @@ def table(figures, judged):
     word, open_word = figures["first_word"], figures["open_to_first_word"]
     resend, tries = figures["resend"], figures["tries"]
     rss_mb = figures["peak_rss_kib"] * 1024 / 1e6
+    idle_rounds = figures["idle_rounds"]
+    idle_taken = f"{len(idle_rounds)} x {figures['idle_s']:.0f} s"
+    idle_ratio = figures["program_idle_cpu_pct"] / figures["floor_idle_cpu_pct"]
+    rounds_text = ", ".join(f"{p / f:.2f}" for f, p in idle_rounds)
     rows = [
         ("pointer-to-wire latency p50", f"{ms(percentile(lat, 50))} (n={len(lat)})",
          "<= 55 ms", percentile(lat, 50) <= 0.055),
@@ -433,10 +469,14 @@ def table(figures, judged):
         ("key-to-exit p50", f"{ms(percentile(key, 50))} (n={len(key)})", "-", None),
         ("key-to-exit p99", ms(percentile(key, 99)), "<= 110 ms", percentile(key, 99) <= 0.110),
         ("idle CPU, pointer at rest inside",
-         f"{figures['idle_cpu_pct']:.3f} % ({figures['idle_s']:.0f} s, "
-         f"{figures['idle_wakes_per_s']:.0f} wakes/s)", "<= 0.1 %",
-         figures["idle_cpu_pct"] <= 0.1),
-        ("bytes on the wire at rest", f"{figures['rest_bytes']} ({figures['idle_s']:.0f} s)",
+         f"{figures['program_idle_cpu_pct']:.3f} % ({idle_taken}, "
+         f"{figures['program_idle_wakes_per_s']:.0f} wakes/s)", "-", None),
+        ("idle CPU of the floor beside it",
+         f"{figures['floor_idle_cpu_pct']:.3f} % ({idle_taken}, "
+         f"{figures['floor_idle_wakes_per_s']:.0f} wakes/s)", "-", None),
+        ("idle CPU against the floor", f"{idle_ratio:.2f} x (rounds {rounds_text})",
+         f"<= {FLOOR_RATIO_TARGET} x", idle_ratio <= FLOOR_RATIO_TARGET),
+        ("bytes on the wire at rest", f"{figures['rest_bytes']} ({idle_taken})",
          "0", figures["rest_bytes"] == 0),
         ("peak RSS (VmHWM)", f"{rss_mb:.1f} MB ({figures['peak_rss_kib']} KiB)", "<= 15 MB",
          rss_mb <= 15.0),
@@ -507,10 +547,11 @@ def main():
     driver = None
     try:
         driver_exe = build_driver(folder)
+        floor_exe = build_floor(folder)
         driver = Driver(driver_exe, x)
         x.xdotool("mousemove", 0, 0)
-        print("monitor: idle, then crossings ...", file=sys.stderr, flush=True)
-        measure_monitor(x, driver, sizes, rng, figures)
+        print("monitor: idle beside the floor, then crossings ...", file=sys.stderr, flush=True)
+        measure_monitor(x, driver, floor_exe, sizes, rng, figures)
         print("key to exit ...", file=sys.stderr, flush=True)
         measure_key_to_exit(x, driver, sizes["key_runs"], rng, figures)
         print("first frame ...", file=sys.stderr, flush=True)

@@ -9,10 +9,10 @@
 // top, copied. Given before OpenWindow, the window shows it from the start.
 void SetWindowIcon(const uint32_t* pixels, int width, int height);
 
-// Opens the window and returns once it is visible, in front and black. When no
-// window can be made, one line on stderr says why and the close entry goes
-// into the key buffer, so the program ends through its usual path.
-void OpenWindow(int width, int height, int bits_per_pixel, int pages, uint32_t flags,
+// Opens the window and returns true once it is visible, in front and black.
+// When no window can be made, one line on stderr says why, the close entry
+// goes into the key buffer, and the result is false.
+bool OpenWindow(int width, int height, int bits_per_pixel, int pages, uint32_t flags,
                 int refresh_rate);
 // Closes the window, leaving full screen and restoring the screen saver.
 // Does nothing when no window is open.
@@ -25,6 +25,13 @@ void PrintText(const std::string& text);
 // 0 and the pointer's latest pixel while the window is active, not minimised
 // and the pointer is over its client area; otherwise 1 and all five at -1.
 int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip);
+
+// The part of the picture, inclusive pixel corners, where the caller tells one
+// pointer position from another: a position anywhere else means to it what no
+// position means. So once the pointer has left the window from outside this
+// part, a poll may go on reporting its last position there where learning of
+// the leave costs the backend. The whole picture until this is called.
+void SetPointerZone(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Takes the oldest key entry, or "" when there is none; never waits. Clears
 // the key-hit flag either way. Extended keys are "\xFF" and a code; the close

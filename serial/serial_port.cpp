@@ -2,6 +2,7 @@
 // time-outs, line settings, DTR, modem waits), transfers, queries and close.
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace {
 
 // The Win32 DCB's size, which the line settings are read with.
 constexpr uint32_t COMM_STATE_LENGTH = 28;
+// What one read of the received bytes takes at most.
+constexpr uint32_t INPUT_PIECE_BYTES = 4096;
 
 ErrorCode Result(ErrorCode code) {
   SetLastErrorCode(code);
@@ -179,6 +182,20 @@ int32_t SerialInputEnded(SerialPort* port) {
   uint64_t count = 0;
   if (QuerySerialInput(port, &count) != ERR_OK) return -1;
   return count == 0 ? 1 : 0;
+}
+
+ErrorCode TakeSerialInput(SerialPort* port, std::string* taken) {
+  uint64_t waiting = 0;
+  ErrorCode code = QuerySerialInput(port, &waiting);
+  char buffer[INPUT_PIECE_BYTES];
+  while (code == ERR_OK && waiting > 0) {
+    uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(waiting, sizeof buffer));
+    code = ReadSerialPort(port, buffer, &count);
+    if (code != ERR_OK || count == 0) break;
+    taken->append(buffer, count);
+    waiting -= std::min<uint64_t>(waiting, count);
+  }
+  return code;
 }
 
 ErrorCode CloseSerialPort(std::unique_ptr<SerialPort> port) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "serial/error_code.h"
 #include "serial/port_spec.h"
@@ -36,6 +37,11 @@ ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count);
 ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count);
 // 1 when no received byte waits, 0 when some do, -1 when the query failed.
 int32_t SerialInputEnded(SerialPort* port);
+// Appends to *taken every byte that was waiting at the call, and waits for
+// none that come after: the count QuerySerialInput gives, then reads of no
+// more than that, which the line holds already. With nothing waiting it is
+// that one query. A failed query or read ends it with what it took.
+ErrorCode TakeSerialInput(SerialPort* port, std::string* taken);
 // Closes the handle and releases the SerialPort, which the caller hands over
 // (std::move(options->serial_port)); always ERR_OK.
 ErrorCode CloseSerialPort(std::unique_ptr<SerialPort> port);

@@ -125,6 +125,7 @@ struct Driver {
   DWORD modem_status = 0;
   DWORD input_waiting = 0;
   DWORD write_short_by = 0;  // WriteFile takes this many bytes fewer
+  DWORD read_gives = 1;      // ReadFile reads at most this many bytes
 };
 
 Driver driver;
@@ -236,8 +237,9 @@ BOOL WINAPI RecordReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD re
   Record("ReadFile" + On(handle) + " count=" + std::to_string(count) +
          " read=" + (read ? "given" : "null") + " overlapped=" + (overlapped ? "given" : "null"));
   if (!Answer("ReadFile")) return FALSE;
-  static_cast<char*>(buffer)[0] = 'A';
-  *read = 1;
+  DWORD given = std::min(count, driver.read_gives);
+  std::fill_n(static_cast<char*>(buffer), given, 'A');
+  *read = given;
   return TRUE;
 }
 
@@ -588,6 +590,37 @@ TEST_F(CommWin32Test, TransfersAndQueriesHandTheirArgumentsOn) {
   calls.clear();
   CloseSerialDevice(std::move(options));
   EXPECT_EQ(Join(calls), Join(USUAL_CLOSE));
+}
+
+TEST_F(CommWin32Test, TakingTheInputReadsExactlyWhatClearCommErrorCounts) {
+  // The driver's read time-outs stay as they were, so a ReadFile for more
+  // than the queue holds may wait: each read asks for no more than cbInQue.
+  std::unique_ptr<SerialOptions> options;
+  ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options), ERR_OK);
+  const std::string QUERY = "ClearCommError handle=0x1234 errors=given stat=given";
+  auto Read = [](DWORD count) {
+    return "ReadFile handle=0x1234 count=" + std::to_string(count) +
+           " read=given overlapped=null";
+  };
+  struct Row {
+    DWORD waiting;
+    std::vector<std::string> calls;
+  } rows[] = {
+      {0, {QUERY}},
+      {5, {QUERY, Read(5)}},
+      {5000, {QUERY, Read(4096), Read(904)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.waiting);
+    calls.clear();
+    driver.input_waiting = row.waiting;
+    driver.read_gives = 100000;  // more has come since the count
+    std::string taken;
+    EXPECT_EQ(TakeSerialInput(options->serial_port.get(), &taken), ERR_OK);
+    EXPECT_EQ(taken, std::string(row.waiting, 'A'));
+    EXPECT_EQ(Join(calls), Join(row.calls));
+  }
+  CloseSerialDevice(std::move(options));
 }
 
 TEST_F(CommWin32Test, ANonZeroIrValueOpensNothing) {

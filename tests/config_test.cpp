@@ -89,6 +89,47 @@ TEST(ConfigLine, ByteOrderMarksGiveTheTextTheyMark) {
   for (const LineCase& c : cases) EXPECT_EQ(FirstLineOf(c.contents), c.line) << c.name;
 }
 
+TEST(ConfigLine, Utf16ReadsEachEdgeAsItsExactBytes) {
+  const LineCase cases[] = {
+      // A mark is the two bytes together; either byte alone is text.
+      {"FF alone", "\xFF", "\xFF"},
+      {"FE alone", "\xFE", "\xFE"},
+      {"FF then text", "\xFF" "COM3:1", "\xFF" "COM3:1"},
+      {"FE then text", "\xFE" "COM3:1", "\xFE" "COM3:1"},
+      {"FF FF", "\xFF\xFF" "A:1", "\xFF\xFF" "A:1"},
+      {"FE FE", "\xFE\xFE" "A:1", "\xFE\xFE" "A:1"},
+      {"a mark after the first byte", "A\xFF\xFE:1", "A\xFF\xFE:1"},
+      {"BE mark alone", "\xFE\xFF", ""},
+      // Each length of UTF-8 at both its ends.
+      {"U+007F", Utf16(u"\x007F:1"), "\x7F:1"},
+      {"U+0080", Utf16(u"\x0080:1"), "\xC2\x80:1"},
+      {"U+07FF", Utf16(u"\x07FF:1"), "\xDF\xBF:1"},
+      {"U+0800", Utf16(u"\x0800:1"), "\xE0\xA0\x80:1"},
+      {"U+FFFF", Utf16(u"\xFFFF:1"), "\xEF\xBF\xBF:1"},
+      {"U+10000", Utf16(u"\xD800\xDC00:1"), "\xF0\x90\x80\x80:1"},
+      {"U+07FF big-endian", Utf16(u"\x07FF:1", true), "\xDF\xBF:1"},
+      {"U+0800 big-endian", Utf16(u"\x0800:1", true), "\xE0\xA0\x80:1"},
+      // The surrogates' bounds, and the units just outside them.
+      {"D800 DFFF", Utf16(u"\xD800\xDFFF:1"), "\xF0\x90\x8F\xBF:1"},
+      {"DBFF DC00", Utf16(u"\xDBFF\xDC00:1"), "\xF4\x8F\xB0\x80:1"},
+      {"DBFF DFFF, U+10FFFF", Utf16(u"\xDBFF\xDFFF:1"), "\xF4\x8F\xBF\xBF:1"},
+      {"DBFF DFFF big-endian", Utf16(u"\xDBFF\xDFFF:1", true), "\xF4\x8F\xBF\xBF:1"},
+      {"D7FF is no surrogate", Utf16(u"\xD7FF:1"), "\xED\x9F\xBF:1"},
+      {"E000 is no surrogate", Utf16(u"\xE000:1"), "\xEE\x80\x80:1"},
+      {"lone D800", Utf16(u"\xD800" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"lone DBFF", Utf16(u"\xDBFF" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"lone DC00", Utf16(u"\xDC00" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"lone DFFF", Utf16(u"\xDFFF" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"high then D7FF", Utf16(u"\xD800\xD7FF:1"), "\xEF\xBF\xBD\xED\x9F\xBF:1"},
+      {"high then E000", Utf16(u"\xDBFF\xE000:1"), "\xEF\xBF\xBD\xEE\x80\x80:1"},
+      {"high then a pair", Utf16(u"\xD800\xD800\xDC00:1"),
+       "\xEF\xBF\xBD\xF0\x90\x80\x80:1"},
+      {"high then the line end", Utf16(u"A:\xDBFF\r\nB"), "A:\xEF\xBF\xBD"},
+      {"high then an odd last byte", Utf16(u"A:\xD800") + "x", "A:\xEF\xBF\xBD"},
+  };
+  for (const LineCase& c : cases) EXPECT_EQ(FirstLineOf(c.contents), c.line) << c.name;
+}
+
 TEST(ConfigLine, AUtf16LineKeepsTheLimitsOfAnyOther) {
   std::u16string line = u"COM3:" + std::u16string(CONFIG_LINE_LIMIT - 5, u'9');
   EXPECT_TRUE(FirstLineOf(Utf16(line + u"\r\n")) == "COM3:" + std::string(CONFIG_LINE_LIMIT - 5, '9'));

@@ -25,3 +25,4 @@ void PlayBell() {
   ++fake_bell_rings;
   if (on_fake_bell) on_fake_bell();
 }
+

@@ -1,5 +1,6 @@
 // PlayBell for tests: counts the rings and lets a test look on while one rings.
-// Also the backend's present requests, as a flag and a count.
+// Also the backend's present requests, as a flag and a count, and a pointer
+// that needs no look.
 #pragma once
 #include <functional>
 

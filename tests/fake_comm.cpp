@@ -124,6 +124,7 @@ bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* writ
 }
 
 bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  fake_comm.read_counts.push_back(count);
   if (!Answer("Read", port, fake_comm.read_fails)) return false;
   size_t taken = std::min<size_t>(count, fake_comm.read_data.size());
   std::memcpy(buffer, fake_comm.read_data.data(), taken);

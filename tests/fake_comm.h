@@ -57,6 +57,7 @@ struct FakeComm {
   uint32_t state_length_at_get = 0;  // DCBlength as handed to CommGetState
   CommState state_set;
   std::vector<std::string> writes;  // the bytes of each write, one entry a call
+  std::vector<uint32_t> read_counts;  // the count each read asked for
   int modem_reads = 0;
 
   // Ports: every open makes a new one. A call on a port that is not open

@@ -2,4 +2,8 @@
 
 #include "platform/process.h"
 
+std::vector<std::string> terminal_lines;
+
 void EndProcess(int status) { throw ProcessEnded{status}; }
+
+void ShowOnTerminal(const std::string& line) { terminal_lines.push_back(line); }

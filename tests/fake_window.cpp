@@ -8,10 +8,13 @@ void ResetFakeWindow() { fake_window = FakeWindow{}; }
 
 void SetWindowIcon(const uint32_t*, int, int) { fake_window.calls.push_back("SetWindowIcon"); }
 
-void OpenWindow(int, int, int, int, uint32_t, int) {
+bool OpenWindow(int, int, int, int, uint32_t, int) {
   fake_window.calls.push_back("OpenWindow");
   fake_window.open = true;
+  return true;
 }
+
+void SetPointerZone(int32_t, int32_t, int32_t, int32_t) {}
 
 void CloseWindow() {
   fake_window.calls.push_back("CloseWindow");

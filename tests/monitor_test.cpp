@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/board_replies.h"
 #include "app/end_program.h"
 #include "app/monitor.h"
 #include "serial/serial_port.h"
@@ -50,6 +51,8 @@ class MonitorTest : public ::testing::Test {
     ResetFakeWindow();
     app_.hover_state = 0;
     app_.port_recovery = PortRecovery{};
+    app_.board_replies = BoardReplies{};
+    terminal_lines.clear();
     // The port as start-up opens it.
     ASSERT_EQ(OpenSerialDevice("COM3:9600,N,8,1,CD,CS,DS,OP,BIN", OPEN_MODE_RECORDS, ACCESS_NONE,
                                &app_.open_port),
@@ -194,8 +197,9 @@ TEST_F(MonitorTest, APassPollsThePointerDrawsPollsTheKeysAndPausesInThatOrder) {
   ASSERT_TRUE(Pass(At(160, 160)));
   EXPECT_EQ(fake_window.calls,
             (std::vector<std::string>{"PollMouse", "DrawBox", "DrawBox", "PollKey", "Pause"}));
-  // The state word goes out as a second write, after the prefix, before drawing.
-  EXPECT_EQ(FakeCommCalls(), "Write Write");
+  // The state word goes out as a second write, after the prefix, before
+  // drawing; then what the board has sent is asked for once.
+  EXPECT_EQ(FakeCommCalls(), "Write Write InputWaiting");
 }
 
 TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNothingMore) {
@@ -215,7 +219,7 @@ TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNo
   // The pass ran to its key poll, drew, and did not pause.
   EXPECT_EQ(fake_window.calls, (std::vector<std::string>{"PollMouse", "DrawBox", "DrawBox",
                                                          "PollKey", "CloseWindow"}));
-  EXPECT_EQ(calls_when_window_closed, "Write Write Close");
+  EXPECT_EQ(calls_when_window_closed, "Write Write InputWaiting InputWaiting Close");
   EXPECT_FALSE(port_open_when_window_closed);
   EXPECT_EQ(fake_comm.writes, (Writes{PREFIX, HIGH}));  // no Low on the way out
   EXPECT_EQ(app_.open_port, nullptr);
@@ -265,7 +269,8 @@ TEST_F(MonitorTest, FailedAndShortWritesStillChangeTheStateAndAreNeverRepeated) 
     ASSERT_TRUE(Pass(At(10, 10)));
     ASSERT_TRUE(Pass(At(10, 10)));
     EXPECT_EQ(app_.hover_state, 0);
-    EXPECT_EQ(FakeCommCalls(), "Write Write Write Write");
+    EXPECT_EQ(FakeCommCalls(), "Write Write InputWaiting InputWaiting "
+                               "Write Write InputWaiting InputWaiting");
     EXPECT_EQ(Fills(), (std::vector<uint32_t>{GREEN, GREEN, GREY, GREY}));
     if (!fails) {
       EXPECT_EQ(fake_comm.writes, (Writes{"\x08", "H", "\x08", "L"}));
@@ -358,6 +363,63 @@ TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhiche
     fake_comm.writes.clear();
     EXPECT_EQ(WordsOver(row.path), row.heard);
   }
+}
+
+TEST(BoardLines, EachLineEndsAtLfWithoutTheCrBeforeItAndTheRestWaits) {
+  const std::string LONG(BOARD_LINE_MAX, 'x');
+  struct Row {
+    const char* what;
+    std::vector<std::string> pieces;      // as the passes take them
+    std::vector<std::string> lines;       // every line moved out, in order
+    std::string held;                     // what waits for its line end
+  } rows[] = {
+      {"CR LF and LF alone", {"LED on\r\nvalue 3\n"}, {"LED on", "value 3"}, ""},
+      {"a line across two passes", {"val", "ue 3\r", "\nnext"}, {"value 3"}, "next"},
+      {"empty lines, and a CR not before LF", {"\r\n\na\rb\r\n"}, {"", "", "a\rb"}, ""},
+      {"other control bytes stay for the terminal to escape",
+       {std::string("\x1b[2J\x07\x00!\n", 8)},
+       {std::string("\x1b[2J\x07\x00!", 7)}, ""},
+      {"a line that runs on is cut at the longest", {LONG + "y"}, {LONG}, "y"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BoardReplies replies;
+    std::vector<std::string> lines;
+    for (const std::string& piece : row.pieces) {
+      for (std::string& line : SplitBoardLines(&replies, piece)) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, row.lines);
+    EXPECT_EQ(replies.partial, row.held);
+  }
+}
+
+TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
+  // From the first pass, inside the hold: a board that restarts talks as it boots.
+  fake_comm.input_waiting = 10;
+  fake_comm.read_data = "LED on\r\nval";
+  ASSERT_TRUE(Pass(At(160, 160)));
+  EXPECT_EQ(FakeCommCalls(), "InputWaiting Read");
+  EXPECT_EQ(terminal_lines, std::vector<std::string>{"LED on"});
+  EXPECT_EQ(fake_comm.read_data, "l") << "a byte counted by no query was read";
+
+  fake_comm.calls.clear();
+  fake_comm.input_waiting = 0;
+  ASSERT_TRUE(Pass(At(160, 160)));
+  EXPECT_EQ(FakeCommCalls(), "InputWaiting") << "a quiet board costs one query";
+
+  fake_comm.input_waiting = 7;
+  fake_comm.read_data += "ue 3\r\n";
+  ASSERT_TRUE(Pass(At(160, 160)));
+  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on", "value 3"}));
+
+  // A lost port is not asked.
+  StartPastTheHold();
+  fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = true;
+  ASSERT_TRUE(Pass(At(160, 160)));
+  ASSERT_EQ(app_.open_port->serial_port, nullptr);
+  fake_comm.calls.clear();
+  ASSERT_TRUE(Pass(At(10, 10)));
+  EXPECT_EQ(FakeCommCalls().find("InputWaiting"), std::string::npos);
 }
 
 }  // namespace

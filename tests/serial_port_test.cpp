@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
@@ -664,6 +666,46 @@ TEST_F(SerialPortTest, InputQueriesGiveTheWaitingCountOrTheirFailure) {
     EXPECT_EQ(count, row.count);
     EXPECT_EQ(SerialInputEnded(Port()), row.ended);
   }
+}
+
+TEST_F(SerialPortTest, TakingTheInputReadsWhatWaitedAtTheQueryAndNothingThatCameAfter) {
+  // The driver's queue holds more by the time of the reads than the query
+  // counted: a read of more than was counted could wait for bytes to come.
+  struct Row {
+    const char* name;
+    uint32_t waiting;
+    size_t arrived;
+    std::vector<uint32_t> reads;
+    std::string calls;
+  } rows[] = {
+      {"nothing waiting: the query alone", 0, 100, {}, "InputWaiting"},
+      {"a little", 12, 100, {12}, "InputWaiting Read"},
+      {"more than one piece", 5000, 6000, {4096, 904}, "InputWaiting Read Read"},
+  };
+  std::string board;
+  for (size_t i = 0; i < 6000; ++i) board += static_cast<char>('a' + i % 26);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    ASSERT_EQ(OpenText(USUAL_TEXT), ERR_OK);
+    fake_comm.calls.clear();
+    fake_comm.input_waiting = row.waiting;
+    fake_comm.read_data = board.substr(0, row.arrived);
+    std::string taken = "before|";
+    EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_OK);
+    EXPECT_EQ(taken, "before|" + board.substr(0, row.waiting));
+    EXPECT_EQ(fake_comm.read_counts, row.reads);
+    EXPECT_EQ(FakeCommCalls(), row.calls);
+  }
+
+  // A failed query or read ends the taking with what it had.
+  fake_comm.input_waiting = 10;
+  fake_comm.read_fails = true;
+  std::string taken;
+  EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_TRANSFER);
+  EXPECT_EQ(taken, "");
+  fake_comm.input_waiting_fails = true;
+  EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_REFUSED);
 }
 
 TEST_F(SerialPortTest, CloseReleasesTheHandleAndClearsTheLastError) {

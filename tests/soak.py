@@ -27,11 +27,10 @@ import time
 
 from harness import launcher, probes
 from harness.lines import SerialLine
-from harness.program import HIGH, LOW, Program
+from harness.program import HIGH, HOLD_S, LOW, Program
 from harness.xserver import XServer
 
 PASS_S = 0.1
-HOLD_S = 2.0  # after the open, no word is written
 LONG_DWELL_S = 2 * PASS_S
 # How long after a dwell ends a message may still come from it: a pass may
 # sample the pointer just before the window thread has seen the move (it

@@ -28,16 +28,17 @@ constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
 std::vector<uint32_t> frame(WINDOW_WIDTH * WINDOW_HEIGHT);
 
-uint32_t Pixel(int x, int y) { return window_core.pixels[y * WINDOW_WIDTH + x]; }
+// The picture as drawn so far, a fill held back included.
+uint32_t Pixel(int x, int y) { return CoreSettledPixels()[y * WINDOW_WIDTH + x]; }
 
 std::vector<uint32_t> Picture() {
-  return std::vector<uint32_t>(std::begin(window_core.pixels), std::end(window_core.pixels));
+  const uint32_t* pixels = CoreSettledPixels();
+  return std::vector<uint32_t>(pixels, pixels + WINDOW_WIDTH * WINDOW_HEIGHT);
 }
 
 int CountPixels(uint32_t color) {
-  int count = 0;
-  for (uint32_t pixel : window_core.pixels) count += pixel == color;
-  return count;
+  const uint32_t* pixels = CoreSettledPixels();
+  return static_cast<int>(std::count(pixels, pixels + WINDOW_WIDTH * WINDOW_HEIGHT, color));
 }
 
 // The cell shows the byte's glyph whole: white where the font has a dot,
@@ -554,6 +555,96 @@ TEST_F(WindowCoreTest, ARefillPaintsOverEverythingDrawnSinceTheLastFill) {
     EXPECT_EQ(CountPixels(GREY), 181 * 181);
     ASSERT_TRUE(Present());
     EXPECT_EQ(frame, Picture());
+  }
+}
+
+// The square as the design draws it on black: fill inside, the edge pixels
+// (x or y on 70 or 250) in edge(x, y); text and other drawings left out.
+std::vector<uint32_t> SquareOnBlack(uint32_t fill, const std::function<uint32_t(int, int)>& edge) {
+  std::vector<uint32_t> picture(WINDOW_WIDTH * WINDOW_HEIGHT, TEXT_BACKGROUND);
+  for (int y = 70; y <= 250; ++y)
+    for (int x = 70; x <= 250; ++x) {
+      bool on_edge = x == 70 || x == 250 || y == 70 || y == 250;
+      picture[y * WINDOW_WIDTH + x] = on_edge ? edge(x, y) : fill;
+    }
+  return picture;
+}
+
+// A square redrawn over itself as it stands is the costliest thing at rest,
+// and the cheapest path there must still give exactly the design's picture,
+// on the screen as well, whatever came between and whatever follows.
+TEST_F(WindowCoreTest, ASquareRedrawnOverItselfShowsExactlyWhatWasDrawn) {
+  auto white = [](int, int) { return WHITE; };
+  auto grey = [](int, int) { return GREY; };
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after a pass of grey, white
+    std::function<void()> then;  // drawn after it
+    uint32_t fill;
+    std::function<uint32_t(int, int)> edge;
+    bool present_asked;  // by the end of then
+  } cases[] = {
+      {"the same pass again", [] {},
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       GREY, white, false},
+      {"a pixel drawn inside, then the pass", [] { DrawBox(160, 100, 160, 100, RED, true, 0xFFFF); },
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       GREY, white, true},
+      {"the picture reset, then the pass", [] { CoreReset(); },
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       GREY, white, true},
+      {"a pixel drawn on the outline, then the pass", [] { DrawBox(70, 100, 70, 100, RED, false, 0xFFFF); },
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       GREY, white, true},
+      {"the fill, then a key poll", [] {},
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); PollKey(); },
+       GREY, grey, true},
+      {"the fill, then a mouse poll", [] {},
+       [] {
+         int32_t x, y, wheel, buttons, clip;
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         PollMouse(&x, &y, &wheel, &buttons, &clip);
+       },
+       GREY, grey, true},
+      {"the fill, then an outline of another colour", [] {},
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, RED, false, 0xFFFF); },
+       GREY, [](int, int) { return RED; }, true},
+      {"the fill, then a dotted outline", [] {},
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0x8000); },
+       GREY,
+       [](int x, int y) {
+         bool dotted = ((y == 70 || y == 250) && (x - 70) % 16 == 0) ||
+                       ((x == 70 || x == 250) && (y - 70) % 16 == 0);
+         return dotted ? WHITE : GREY;
+       },
+       true},
+      {"the fill, then an outline one pixel larger", [] {},
+       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(69, 69, 251, 251, 0xFF000000, false, 0xFFFF); },
+       GREY, grey, true},
+      {"the fill twice, then the outline", [] {},
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+       },
+       GREY, white, false},
+      {"another colour", [] {},
+       [] { DrawBox(70, 70, 250, 250, GREEN, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       GREEN, white, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAll();
+    DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+    DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+    c.between();
+    ASSERT_TRUE(Present());
+    c.then();
+    EXPECT_EQ(fake_present_asked, c.present_asked);
+    Present();  // the window thread takes the rows before anyone else looks
+    const std::vector<uint32_t> expected = SquareOnBlack(c.fill, c.edge);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(Picture(), expected);
   }
 }
 

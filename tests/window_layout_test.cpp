@@ -92,6 +92,36 @@ TEST(PictureLayout, APicturePixelsMiddleMapsBackToIt) {
   }
 }
 
+// Rows handed to the screen never reach outside it: a screen smaller than
+// the picture gets the part of them that it shows.
+TEST(PictureLayout, RowsAreCutToTheScreen) {
+  struct Case {
+    const char* what;
+    PictureLayout layout;
+    int first, last, width, height;
+    AreaRect shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a window", {1, 0, 0}, 70, 250, 320, 320, {0, 70, 320, 181}},
+           {"full screen with bands", {2, 192, 64}, 70, 250, 1024, 768, {192, 204, 640, 362}},
+           {"240x320: the middle columns", {1, -40, 0}, 70, 250, 240, 320, {0, 70, 240, 181}},
+           {"300x200: rows cut at the top", {1, -10, -60}, 40, 100, 300, 200, {0, 0, 300, 41}},
+           {"300x200: rows cut at the bottom", {1, -10, -60}, 200, 319, 300, 200,
+            {0, 140, 300, 60}},
+           {"300x200: rows above the screen", {1, -10, -60}, 0, 59, 300, 200, {0, 0, 0, 0}},
+           {"300x200: rows below the screen", {1, -10, -60}, 260, 319, 300, 200, {0, 0, 0, 0}},
+           {"300x200: the last row that shows", {1, -10, -60}, 259, 259, 300, 200,
+            {0, 199, 300, 1}},
+       }) {
+    SCOPED_TRACE(c.what);
+    AreaRect shown = RowsInArea(c.layout, c.first, c.last, c.width, c.height);
+    EXPECT_EQ(shown.x, c.shown.x);
+    EXPECT_EQ(shown.y, c.shown.y);
+    EXPECT_EQ(shown.width, c.shown.width);
+    EXPECT_EQ(shown.height, c.shown.height);
+  }
+}
+
 TEST(ExtendedKeys, EachKeyGivesItsScanCodeAfterTheExtendedPrefix) {
   struct Case {
     ExtendedKey key;

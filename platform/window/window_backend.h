@@ -1,7 +1,8 @@
 // The seam between the portable window core and a window backend (SDL in
 // window_sdl.cpp, Win32 in window_win32.cpp). A backend owns the OS window and
 // its thread; the core owns the picture, text grid, key buffer and pointer.
-// Everything a backend provides and everything it may call is here.
+// Everything a backend provides and everything it may call is here, and the
+// checklist of what it does with them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,8 +11,47 @@ constexpr int WINDOW_WIDTH = 320;
 constexpr int WINDOW_HEIGHT = 320;
 constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 
+// A backend's checklist ---------------------------------------------------------
+// What every backend does. Each backend's header comment lists these rows by
+// name, marked [x] done, [ ] not yet or [-] no such thing on its system.
+//   window thread: OpenWindow calls CoreReset first, then runs the window on
+//     a thread of its own and returns once it is shown, black and in front,
+//     or once CoreReportNoWindow has been called; CloseWindow ends the thread.
+//   sleeps at rest: the thread waits for a message, a SchedulePresent or a
+//     PlayBell; no timer runs while nothing changes.
+//   presents changed rows: after SchedulePresent, CoreTakeChangedRows and
+//     those rows to the screen; CoreMarkAllChanged when the screen lost them.
+//   pointer and activation: CoreSetPointer in picture pixels (window_layout.h)
+//     at every move, activation and change of the window's size or place; a
+//     window inactive or minimised, or a pointer off the picture, reads as
+//     outside.
+//   typed characters: an entry for each on every layout ("?" for one with no
+//     byte value), AltGr as typing, nothing while Alt is held.
+//   extended keys: "\xFF" and the code of window_keys.h's one table.
+//   close key: the close button and the window menu's Close push CLOSE_KEY;
+//     Alt+F4 is swallowed.
+//   full screen: Alt+Enter switches to the largest whole-number scale that
+//     fits, centred (window_layout.h), and back. The switch hold
+//     (window_switch.h) keeps the pointer across it, so the switch alone
+//     never sends a word. On a screen smaller than the picture it shows the
+//     middle, every update cut to the screen (RowsInArea).
+//   Maximize: the system's Maximize is the full-screen switch.
+//   display mode: full screen in a display mode of its own; the display's
+//     mode as it was once the window is closed.
+//   DPI: the picture at DpiScale of the display's DPI.
+//   icon: the picture SetWindowIcon hands over, or the same picture from the
+//     executable, as the window's icon.
+//   screen saver: off while the window is open, as it was once it is closed,
+//     also when the program ends through exit().
+//   bell: PlayBell as a 1000 Hz, 250 ms tone.
+//   end signals: CatchEndSignals when the window opens; each TakeEndSignal
+//     that answers true pushes CLOSE_KEY, so the program ends the usual way.
+//   no window: no display, one too shallow (its depth named), or a window
+//     never mapped: CoreReportNoWindow and OpenWindow false, so that the
+//     program ends with its one stderr line and status 0, its port unopened.
+
 // A backend implements ----------------------------------------------------------
-// SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these three.
+// SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these four.
 
 // A 1000 Hz tone of 250 ms. It may be silent where there is no sound device,
 // and it never blocks for long or fails.
@@ -34,6 +74,10 @@ void CoreReset();
 void CorePushKey(const std::string& entry);
 // reportable: active, not minimised and the pointer over the client area.
 void CoreSetPointer(bool reportable, int32_t x, int32_t y);
+// True when picture pixel (x, y) lies in the caller's pointer zone
+// (SetPointerZone): a backend need learn that the pointer left the window only
+// while its last position lies there.
+bool CorePointerInZone(int32_t x, int32_t y);
 // Copies the rows changed since the last call into frame (a whole picture)
 // and gives their range; false when the picture is what was taken last time.
 // Ends any present asked for with SchedulePresent.

@@ -1,5 +1,6 @@
-// DrawBox: corners to pixels, clipping, the outline's pattern, and the fill
-// cache that lets a solid fill over its own colour look at almost nothing.
+// DrawBox: corners to pixels, clipping, the outline's pattern, the fill cache
+// that lets a solid fill over its own colour look at almost nothing, and the
+// square redrawn as it stands, which touches no pixel at all.
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +27,31 @@ struct SolidRun {
   int written_x[NOTED_WRITES];
 };
 SolidRun solid_runs[WINDOW_HEIGHT];
+
+struct Corners {
+  int left, top, right, bottom;
+  bool operator==(const Corners&) const = default;
+};
+// The last fill, and the picture's change count just after it.
+struct LastFill {
+  bool known;
+  Corners corners;
+  uint32_t color;
+  uint64_t changes;
+};
+LastFill last_fill{};
+// A fill and then a solid outline over the same corners, with nothing drawn
+// since: the picture holds exactly the fill's colour inside the outline's.
+struct StandingBox {
+  bool known;
+  Corners corners;
+  uint32_t fill;
+  uint32_t outline;
+  uint64_t changes;
+};
+StandingBox standing_box{};
+// A fill over the standing box, not drawn yet (CoreSettleDrawing).
+bool fill_held = false;
 
 // false for a corner that is not a number at all.
 bool CornerToPixel(float corner, int* pixel) {
@@ -80,10 +106,24 @@ void DrawColumn(int x, int y_from, int y_to, uint32_t color, uint16_t pattern) {
   for (int y = std::max(y_from, 0); y <= std::min(y_to, WINDOW_HEIGHT - 1); ++y)
     if (PatternDraws(pattern, y - y_from)) CoreStorePixel(x, y, color);
 }
+
+void DrawFilled(const Corners& at, uint32_t color) {
+  for (int y = std::max(at.top, 0); y <= std::min(at.bottom, WINDOW_HEIGHT - 1); ++y)
+    DrawRow(y, at.left, at.right, color, SOLID_PATTERN);
+}
 }  // namespace
+
+void CoreSettleDrawing() {
+  if (!fill_held) return;
+  fill_held = false;
+  DrawFilled(standing_box.corners, standing_box.fill);
+  CoreDrawingDone();
+}
 
 void CoreForgetSolidRuns(int first_row, int last_row) {
   for (int y = first_row; y <= last_row; ++y) solid_runs[y].known = false;
+  standing_box.known = false;
+  fill_held = false;
 }
 
 void CoreNoteWrite(int x, int y) {
@@ -104,15 +144,37 @@ void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
 
+  const Corners at{left, top, right, bottom};
+
   std::lock_guard<std::mutex> hold(window_core.lock);
+  const bool box_stands = standing_box.known && standing_box.corners == at &&
+                          standing_box.changes == CorePictureChanges();
+  if (filled && box_stands && !fill_held && color == standing_box.fill) {
+    fill_held = true;
+    return;
+  }
+  if (!filled && fill_held && pattern == SOLID_PATTERN && color == standing_box.outline &&
+      box_stands) {
+    fill_held = false;  // the outline puts back all that the fill would paint over
+    return;
+  }
+  CoreSettleDrawing();
+  const uint64_t changes_before = CorePictureChanges();
   if (filled) {
-    for (int y = std::max(top, 0); y <= std::min(bottom, WINDOW_HEIGHT - 1); ++y)
-      DrawRow(y, left, right, color, SOLID_PATTERN);
+    DrawFilled(at, color);
   } else {
     DrawRow(top, left, right, color, pattern);
     DrawRow(bottom, left, right, color, pattern);
     DrawColumn(left, top, bottom, color, pattern);
     DrawColumn(right, top, bottom, color, pattern);
+  }
+  if (filled) {
+    last_fill = LastFill{.known = true, .corners = at, .color = color,
+                         .changes = CorePictureChanges()};
+  } else if (pattern == SOLID_PATTERN && last_fill.known && last_fill.corners == at &&
+             last_fill.changes == changes_before) {
+    standing_box = StandingBox{.known = true, .corners = at, .fill = last_fill.color,
+                               .outline = color, .changes = CorePictureChanges()};
   }
   CoreDrawingDone();
 }

@@ -17,15 +17,17 @@ WindowCore window_core{.lock = {},
                        .key_hit = false,
                        .pointer_reportable = false,
                        .pointer_x = -1,
-                       .pointer_y = -1};
+                       .pointer_y = -1,
+                       .zone_left = 0,
+                       .zone_top = 0,
+                       .zone_right = WINDOW_WIDTH - 1,
+                       .zone_bottom = WINDOW_HEIGHT - 1};
 
 void CoreReset() {
   std::lock_guard<std::mutex> hold(window_core.lock);
   std::fill_n(window_core.pixels, WINDOW_WIDTH * WINDOW_HEIGHT, TEXT_BACKGROUND);
-  window_core.changed_first_row = 0;
-  window_core.changed_last_row = WINDOW_HEIGHT - 1;
+  CoreRowsRewritten(0, WINDOW_HEIGHT - 1);
   CoreResetPresents();
-  CoreForgetSolidRuns(0, WINDOW_HEIGHT - 1);
   window_core.cursor_row = 1;
   window_core.cursor_column = 1;
   for (std::string& key : window_core.keys) key.clear();

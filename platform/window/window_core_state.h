@@ -30,6 +30,11 @@ struct WindowCore {
   bool pointer_reportable;  // active, not minimised, pointer over the client area
   int32_t pointer_x;
   int32_t pointer_y;
+  // SetPointerZone's corners, inclusive; kept across CoreReset.
+  int32_t zone_left;
+  int32_t zone_top;
+  int32_t zone_right;
+  int32_t zone_bottom;
 };
 
 extern WindowCore window_core;
@@ -37,11 +42,25 @@ extern WindowCore window_core;
 // The 8 by 8 glyph of each byte value; bit 7 of a row byte is the left pixel.
 extern const uint8_t FONT_8X8[256][8];
 
+// For the tests that look at the picture itself, taking the lock: the pixels,
+// with a fill held back (see CoreSettleDrawing) put in first.
+const uint32_t* CoreSettledPixels();
 // For Pause, taking the lock itself: the key-hit flag, cleared; asks for a
 // pending present like every other window call.
 bool CoreTakeKeyHit();
 
 // The rest is called with the lock held.
+
+// A fill of the square drawn as it stands (its colour inside, its outline
+// round it, nothing drawn over it since) is held back rather than drawn: when
+// the outline that follows puts back what the fill would have painted over,
+// the pair leaves the picture as it was and neither touches a pixel. Every
+// call that reads the picture or ends the drawing (any call but that outline)
+// settles first, drawing a held fill for real.
+void CoreSettleDrawing();
+// Counts the changes to the picture's pixels; a drawing known to stand holds
+// only while the count has not moved.
+uint64_t CorePictureChanges();
 
 // Stores one pixel (already clipped), keeping count of how far the picture
 // is from the screen.
@@ -65,6 +84,7 @@ void CoreAskForPendingPresent();
 // Part of CoreReset: nothing presented yet, nothing asked for.
 void CoreResetPresents();
 // The fill cache: what each row's last solid fill left. A pixel written other
-// than by a solid fill is noted; rows rewritten wholesale are forgotten.
+// than by a solid fill is noted; rows rewritten wholesale are forgotten, and
+// so are the square drawn as it stands and a fill held back over it.
 void CoreNoteWrite(int x, int y);
 void CoreForgetSolidRuns(int first_row, int last_row);

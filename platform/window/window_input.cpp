@@ -41,6 +41,21 @@ void CoreSetPointer(bool reportable, int32_t x, int32_t y) {
   window_core.pointer_y = y;
 }
 
+void SetPointerZone(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  CoreAskForPendingPresent();
+  window_core.zone_left = x1;
+  window_core.zone_top = y1;
+  window_core.zone_right = x2;
+  window_core.zone_bottom = y2;
+}
+
+bool CorePointerInZone(int32_t x, int32_t y) {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  return x >= window_core.zone_left && x <= window_core.zone_right && y >= window_core.zone_top &&
+         y <= window_core.zone_bottom;
+}
+
 int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip) {
   std::lock_guard<std::mutex> hold(window_core.lock);
   CoreAskForPendingPresent();

@@ -30,3 +30,12 @@ void PictureToArea(const PictureLayout& layout, int picture_x, int picture_y, in
   *x = layout.left + picture_x * layout.scale + layout.scale / 2;
   *y = layout.top + picture_y * layout.scale + layout.scale / 2;
 }
+
+AreaRect RowsInArea(const PictureLayout& layout, int first, int last, int width, int height) {
+  int left = std::max(0, layout.left);
+  int top = std::max(0, layout.top + first * layout.scale);
+  int right = std::min(width, layout.left + WINDOW_WIDTH * layout.scale);
+  int bottom = std::min(height, layout.top + (last + 1) * layout.scale);
+  if (right <= left || bottom <= top) return AreaRect{0, 0, 0, 0};
+  return AreaRect{left, top, right - left, bottom - top};
+}

@@ -24,3 +24,12 @@ PictureLayout FullScreenLayout(int width, int height);
 bool AreaToPicture(const PictureLayout& layout, int x, int y, int* picture_x, int* picture_y);
 // The position of the area at the middle of a picture pixel.
 void PictureToArea(const PictureLayout& layout, int picture_x, int picture_y, int* x, int* y);
+
+struct AreaRect {
+  int x, y;
+  int width, height;  // both 0 when nothing of it lies in the area
+};
+// What picture rows first to last cover of an area of width by height, cut
+// to the area: a picture larger than the screen shows its middle, and the
+// screen's own calls refuse a rectangle that reaches outside it.
+AreaRect RowsInArea(const PictureLayout& layout, int first, int last, int width, int height);

@@ -21,6 +21,7 @@ bool present_asked = false;  // SchedulePresent called, no take or cancel since
 // The last drawing call left the picture unlike the screen, and nobody has
 // been asked yet: the next call may still undo it.
 bool present_pending = false;
+uint64_t picture_changes = 0;
 
 void MarkRowChanged(int y) {
   if (window_core.changed_first_row < 0 || y < window_core.changed_first_row)
@@ -43,7 +44,16 @@ bool RowsDiffer(const uint32_t* a, const uint32_t* b, int row) {
 }
 }  // namespace
 
+uint64_t CorePictureChanges() { return picture_changes; }
+
+const uint32_t* CoreSettledPixels() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  CoreSettleDrawing();
+  return window_core.pixels;
+}
+
 void CoreAskForPendingPresent() {
+  CoreSettleDrawing();
   if (!present_pending) return;
   present_pending = false;
   present_asked = true;
@@ -97,6 +107,7 @@ bool CoreStoreFillPixel(int x, int y, uint32_t color) {
   if (pixel == color) return false;
   CountChange(i, pixel, color);
   pixel = color;
+  ++picture_changes;
   MarkRowChanged(y);
   return true;
 }

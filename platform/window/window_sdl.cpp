@@ -1,25 +1,27 @@
 // The window on Linux: SDL2 (video; audio from the first bell), under X
 // libX11 and libXi (window_sdl_x11.cpp, window_x11_keys.cpp), under Wayland
-// libwayland-client for the wait (window_sdl_wayland.cpp). The window
-// checklist, the same rows in window_win32.cpp:
-//   [x] window on a thread of its own, black and in front on return
-//   [x] sleeps at rest: wakes for a message, a changed picture or a bell
-//   [x] pointer and activation (minimised or inactive reads as outside)
-//   [x] typed characters on every layout, AltGr as typing, Alt swallowing keys
-//   [x] extended keys from the core's one code table
-//   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
-//   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
-//   [x] Maximize as the full-screen switch (only where the window manager offers it)
-//   [ ] display mode changed for full screen
-//   [ ] picture scaled by the display's DPI
-//   [x] the program's icon
-//   [x] screen saver off while open, restored after
-//   [x] BEL as a 1000 Hz, 250 ms tone
-//   [x] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key
-//   [x] no display, or a window never mapped: one stderr line, status 0
-//   [x] Wayland natively (a size of its own that tiling compositors float) and
-//       through Xwayland (an enter counts once the pointer has moved)
-// The picture is not scaled by the DPI: SDL's own scaling is off.
+// libwayland-client for the wait (window_sdl_wayland.cpp). The backend
+// checklist of window_backend.h:
+//   [x] window thread
+//   [x] sleeps at rest
+//   [x] presents changed rows
+//   [x] pointer and activation
+//   [x] typed characters
+//   [x] extended keys
+//   [x] close key
+//   [x] full screen
+//   [x] Maximize (only where the window manager offers it)
+//   [ ] display mode
+//   [ ] DPI: SDL's own scaling is off
+//   [x] icon
+//   [x] screen saver
+//   [x] bell
+//   [x] end signals
+//   [x] no window
+// And beyond it: Wayland natively (a size of its own that tiling compositors
+// float) and through Xwayland (an enter counts once the pointer has moved);
+// on X a refused request costs only itself, and a window destroyed by
+// another client ends the program as its close button does.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <sys/eventfd.h>
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,7 +57,12 @@
 namespace {
 
 constexpr uint32_t LOOP_WAIT_MS = 10;  // off X and Wayland: how often to look for changed rows
-constexpr uint32_t PUMP_AT_LEAST_MS = 1000;  // SDL keeps the screen saver away while it pumps
+// Without an event the thread pumps SDL's events only this often at rest: SDL
+// resets X's screen saver from its pump every 30 s, and nothing else needs it.
+constexpr uint32_t PUMP_AT_REST_MS = 10000;
+// Until the window is ready (SHOW_WAIT), and while the bell's device is open
+// (QuietBell closes it), the thread comes round sooner.
+constexpr uint32_t PUMP_WHILE_BUSY_MS = 1000;
 constexpr auto SHOW_WAIT = std::chrono::seconds(2);  // a broken window manager never hangs start-up
 constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by itself
 // SDL's start-up on X waits without end for the window to be mapped, and a
@@ -62,6 +70,7 @@ constexpr int LOST_DISPLAY_GRACE_MS = 1000;  // for the main thread to end by it
 // within SHOW_WAIT of SDL's start, so a window not ready by then never comes.
 constexpr auto START_LIMIT = std::chrono::seconds(10);
 constexpr auto END_WAIT = std::chrono::seconds(2);  // for the thread to let go of SDL at close
+constexpr int MIN_DEPTH = 15;  // bits per pixel of the shallowest display SDL draws on
 
 // What the main thread and the window thread share about the window's life.
 struct Session {
@@ -72,6 +81,7 @@ struct Session {
   std::thread thread;
   std::condition_variable ended;
   bool ready = false;  // the window is up and black, or will never be
+  bool opened = false;  // and it is up
   bool stop_requested = false;
   bool display_lost = false;
   bool finished = false;  // the window thread has returned
@@ -118,9 +128,10 @@ struct Screen {
 };
 Screen screen;
 
-void SignalReady() {
+void SignalReady(bool opened) {
   std::lock_guard<std::mutex> hold(session.lock);
   session.ready = true;
+  session.opened = opened;
   session.shown.notify_all();
 }
 
@@ -236,8 +247,12 @@ bool Present() {
     screen.repaint_all = false;
     return true;
   }
-  BlitRows(surface, layout, first, last);
-  SDL_Rect rows = RowsOnScreen(layout, first, last);
+  BlitRows(surface, layout, first, last);  // SDL's blits clip by themselves
+  // SDL hands an update rectangle to X as it is, and X refuses one that
+  // reaches outside the window (a screen smaller than the picture).
+  AreaRect shown = RowsInArea(layout, first, last, surface->w, surface->h);
+  if (shown.width == 0) return true;
+  SDL_Rect rows{shown.x, shown.y, shown.width, shown.height};
   SDL_UpdateWindowSurfaceRects(screen.window, &rows, 1);
   return true;
 }
@@ -359,6 +374,9 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       break;
     case SDL_SYSWMEVENT:
       if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        // The program ends as on its close button: what it asks of the gone
+        // window until then is refused, and costs nothing.
+        if (XWindowDestroyed(screen.x, event.syswm.msg->msg.x11.event)) CorePushKey(CLOSE_KEY);
         ReadXPointerEvent(screen.x, event.syswm.msg->msg.x11.event);
         ReadXEvent(screen.x.display, screen.x.window, event.syswm.msg->msg.x11.event, screen.keys,
                    screen.x_keys);
@@ -413,8 +431,10 @@ bool StartSdl() {
   }
   // Read at the first window surface. X's plain surface needs no GPU; SDL's
   // Wayland driver has none and draws the surface through a texture.
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SurviveXRefusals();
+  }
   screen.window = SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
                                    SDL_WINDOW_SHOWN);
@@ -433,6 +453,11 @@ bool StartSdl() {
   if (screen.window == nullptr || screen.picture == nullptr ||
       SDL_GetWindowSurface(screen.window) == nullptr) {
     std::string error = SDL_GetError();
+    // SDL draws on 15 bits or more; below, it only says it knows no such pixels.
+    int depth = screen.window != nullptr ? XWindowDepth(screen.window) : 0;
+    if (depth > 0 && depth < MIN_DEPTH)
+      error = "the display's depth is " + std::to_string(depth) + " bits; the window needs " +
+              std::to_string(MIN_DEPTH) + " or more";
     if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
     SDL_FreeSurface(screen.picture);
     screen.window = nullptr;
@@ -460,6 +485,7 @@ void StopSdl() {
   SDL_DestroyWindow(screen.window);
   SDL_FreeSurface(screen.picture);
   if (screen.arrow != nullptr) SDL_FreeCursor(screen.arrow);
+  AwaitXAnswers(screen.x);
   screen.window = nullptr;
   screen.picture = nullptr;
   screen.arrow = nullptr;
@@ -492,7 +518,7 @@ bool WaitForEvents(uint32_t pump_in_ms) {
 
 void WindowThread() {
   if (!StartSdl()) {
-    SignalReady();
+    SignalReady(false);
     return;
   }
   screen.repaint_all = true;
@@ -526,7 +552,7 @@ void WindowThread() {
     if (!ready && (exposed || !wait_for_expose ||
                    std::chrono::steady_clock::now() - started > SHOW_WAIT)) {
       ready = true;
-      SignalReady();
+      SignalReady(true);
     }
     bool rang = bell_pending.exchange(false);
     if (rang) RingBell(screen.bell);
@@ -534,17 +560,18 @@ void WindowThread() {
     // Any call into SDL may have left X events in Xlib's queue, where the
     // socket no longer shows them: read the queue before waiting on it again.
     uint32_t since_pump = SDL_GetTicks() - pumped_at;
-    pump = handled || drew || rang || since_pump >= PUMP_AT_LEAST_MS;
-    if (!pump) pump = WaitForEvents(PUMP_AT_LEAST_MS - since_pump);
+    uint32_t pump_every = ready && screen.bell.device == 0 ? PUMP_AT_REST_MS : PUMP_WHILE_BUSY_MS;
+    pump = handled || drew || rang || since_pump >= pump_every;
+    if (!pump) pump = WaitForEvents(pump_every - since_pump);
   }
   StopSdl();
 }
 
 }  // namespace
 
-void OpenWindow(int, int, int, int, uint32_t, int) {
+bool OpenWindow(int, int, int, int, uint32_t, int) {
   std::unique_lock<std::mutex> hold(session.lock);
-  if (session.thread.joinable()) return;
+  if (session.thread.joinable()) return session.opened;
   // The program may end through exit() without closing the window: the
   // thread must not be left joinable then (std::terminate), and the screen
   // saver and the display mode must still be given back.
@@ -553,6 +580,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   CoreReset();
   CatchEndSignals(WakeWindow);
   session.ready = false;
+  session.opened = false;
   session.stop_requested = false;
   session.display_lost = false;
   session.finished = false;
@@ -563,9 +591,11 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
     session.finished = true;
     session.ended.notify_all();
   });
-  if (session.shown.wait_for(hold, START_LIMIT, [] { return session.ready; })) return;
+  if (session.shown.wait_for(hold, START_LIMIT, [] { return session.ready; }))
+    return session.opened;
   hold.unlock();
   ReportNoWindow("the window system never showed it");
+  return false;
 }
 
 void CloseWindow() {

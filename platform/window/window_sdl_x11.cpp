@@ -18,6 +18,8 @@ int OnIoError(Display*) {
   return 0;  // not reached
 }
 
+int OnRefusal(Display*, XErrorEvent*) { return 0; }
+
 // On X only a window manager makes a window full screen; without one SDL
 // would take the request as done and draw for a screen the window never got.
 bool WindowManagerFillsScreen(Display* display) {
@@ -84,7 +86,9 @@ void ReadXPointerEvent(XScreen& x, const XEvent& event) {
       event.xcookie.evtype == XI_Motion)
     x.pointer_known = true;
   if (event.xany.window != x.window) return;
-  if (event.type == EnterNotify && x.enters_can_be_stale) x.pointer_known = false;
+  if (event.type == LeaveNotify) x.next_enter_stale = event.xcrossing.detail == NotifyAncestor;
+  if (event.type == EnterNotify && x.enters_can_be_stale && x.next_enter_stale)
+    x.pointer_known = false;
   if (event.type == MotionNotify) x.pointer_known = true;
 }
 
@@ -114,4 +118,27 @@ bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms) {
 void OnXServerLost(void (*lost)()) {
   server_lost = lost;
   XSetIOErrorHandler(OnIoError);  // global to Xlib
+}
+
+void SurviveXRefusals() {
+  // SDL's own handlers for the requests it expects to fail put back the one
+  // in force, this one, when they are done.
+  XSetErrorHandler(OnRefusal);
+}
+
+void AwaitXAnswers(const XScreen& x) {
+  if (x.display != nullptr) XSync(x.display, False);
+}
+
+bool XWindowDestroyed(const XScreen& x, const XEvent& event) {
+  return event.type == DestroyNotify && event.xdestroywindow.window == x.window;
+}
+
+int XWindowDepth(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
+  return attributes.depth;
 }

@@ -17,7 +17,12 @@ struct XScreen {
   // enter at that old place: there an enter tells nothing until a motion.
   bool enters_can_be_stale = false;
   int input_opcode = -1;  // the XInput extension's
-  bool pointer_known = true;  // no enter since the last motion, or a server that is never stale
+  bool pointer_known = true;  // no stale enter since the last motion, or a server that is never stale
+  // Off all of its windows, Xwayland puts its pointer over the root window,
+  // and its place there is the last one it heard of: the window's next
+  // enter is stale. From another X window the pointer comes at its real
+  // place. A new window's first enter is always stale.
+  bool next_enter_stale = true;
 };
 
 // How SDL reaches the screen for window. Off X, display stays nullptr and a
@@ -38,3 +43,16 @@ bool WaitForXOrWake(const XScreen& x, int wake_fd, uint32_t ms);
 // lost must never return, or Xlib ends the process with status 1. Call it
 // before SDL opens the display.
 void OnXServerLost(void (*lost)());
+// From now on a request the server refuses costs only that request: Xlib's
+// own handler, which SDL's passes refusals on to, ends the process with
+// status 1. Call it once SDL has opened the display.
+void SurviveXRefusals();
+// Waits for the server's answers to every request sent: SDL puts Xlib's own
+// handler back before it closes the display, and a refusal still to come
+// would reach that one.
+void AwaitXAnswers(const XScreen& x);
+// Whether event says that another client has destroyed the window, which SDL
+// does not notice by itself.
+bool XWindowDestroyed(const XScreen& x, const XEvent& event);
+// The depth of window's visual in bits; 0 off X or when the server cannot say.
+int XWindowDepth(SDL_Window* window);

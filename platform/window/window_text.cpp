@@ -64,6 +64,7 @@ void PrintText(const std::string& text) {
   static constexpr char CONTROL_BYTES[] = {BEL, BS, TAB, LF, CR};
   constexpr size_t CONTROL_COUNT = sizeof CONTROL_BYTES;
   std::unique_lock<std::mutex> hold(window_core.lock);
+  CoreSettleDrawing();
   size_t run_end = 0;  // the end of the run of glyphs being printed
   for (size_t i = 0; i < text.size(); ++i) {
     char byte = text[i];

@@ -1,20 +1,21 @@
 // Win32 window backend. Needs user32, gdi32 and kernel32, nothing else.
-// The window checklist, the same rows in window_sdl.cpp:
-//   [x] window on a thread of its own, black and in front on return
-//   [x] sleeps at rest: wakes for a message, a changed picture or a bell
-//   [x] pointer and activation (minimised or inactive reads as outside)
-//   [x] typed characters on every layout, AltGr as typing, Alt swallowing keys
-//   [x] extended keys from the core's one code table
-//   [x] close button and window menu's Close as the close key; Alt+F4 swallowed
-//   [x] Alt+Enter full screen at a whole-number scale, pointer kept on its pixel
-//   [x] Maximize as the full-screen switch
-//   [ ] display mode changed for full screen
-//   [x] picture scaled by the display's DPI
-//   [x] the program's icon
-//   [x] screen saver off while open, restored after
-//   [x] BEL as a 1000 Hz, 250 ms tone
-//   [-] end signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as the close key (no such thing here)
-//   [x] no display, or a window never mapped: one stderr line, status 0
+// The backend checklist of window_backend.h:
+//   [x] window thread
+//   [x] sleeps at rest
+//   [x] presents changed rows
+//   [x] pointer and activation
+//   [x] typed characters
+//   [x] extended keys
+//   [x] close key
+//   [x] full screen
+//   [x] Maximize
+//   [ ] display mode
+//   [x] DPI
+//   [x] icon: the executable's, drawn by app/windows/make_icon.cpp
+//   [x] screen saver
+//   [x] bell
+//   [-] end signals: Windows has no such signals
+//   [x] no window
 // The window thread waits in MsgWaitForMultipleObjectsEx on the core's
 // present event; during a drag or an open window menu a 10 ms timer presents.
 #define NOMINMAX
@@ -145,6 +146,8 @@ void UpdateLayout(HWND hwnd) {
 }
 
 // Copies picture rows first to last (inclusive) from the frame to the screen.
+// GDI cuts them to the client area, which on a screen smaller than the
+// picture shows its middle.
 void BlitRows(HDC dc, int first, int last) {
   int rows = last - first + 1;
   BITMAPINFO info{};
@@ -204,13 +207,25 @@ void PaintAll(HWND hwnd) {
   EndPaint(hwnd, &paint);
 }
 
-void StartLeaveTracking(HWND hwnd) {
-  if (state.tracking_leave) return;
+// A pointer that leaves the window brings it no message of its own but the
+// WM_MOUSELEAVE that TrackMouseEvent asks for, which Wine emulates with a
+// timer that wakes the window thread every 400 ms and costs about as much as
+// the rest of the program at rest. A leave is asked for only while the pointer
+// lies in the core's pointer zone, the one place where a stale position reads
+// otherwise than none; a pointer that leaves from anywhere else reads as it
+// did, outside.
+void TrackLeave(HWND hwnd) {
+  int x = -1;
+  int y = -1;
+  bool wanted = state.pointer_in_client &&
+                AreaToPicture(state.layout, state.client_x, state.client_y, &x, &y) &&
+                CorePointerInZone(x, y);
+  if (wanted == state.tracking_leave) return;
   TRACKMOUSEEVENT track{};
   track.cbSize = sizeof track;
-  track.dwFlags = TME_LEAVE;
+  track.dwFlags = wanted ? TME_LEAVE : TME_LEAVE | TME_CANCEL;
   track.hwndTrack = hwnd;
-  state.tracking_leave = TrackMouseEvent(&track) != FALSE;
+  if (TrackMouseEvent(&track) != FALSE) state.tracking_leave = wanted;
 }
 
 // Hands the core the pointer in picture pixels, or nothing when the window is
@@ -242,7 +257,7 @@ void TakeCursorPosition(HWND hwnd) {
   state.pointer_in_client = true;
   state.client_x = inside.x;
   state.client_y = inside.y;
-  StartLeaveTracking(hwnd);
+  TrackLeave(hwnd);
 }
 
 // Puts the pointer over the middle of a picture pixel.
@@ -403,7 +418,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       state.pointer_in_client = true;
       state.client_x = GET_X_LPARAM(lparam);
       state.client_y = GET_Y_LPARAM(lparam);
-      StartLeaveTracking(hwnd);
+      TrackLeave(hwnd);
       ReportPointer(hwnd);
       return 0;
     case WM_MOUSELEAVE:
@@ -429,6 +444,10 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       // Also the restored window put in its place by the window manager,
       // only now the window under the pointer (WindowFromPoint).
       if (IsIconic(hwnd)) return 0;
+      // A full-screen switch's SetWindowPos, and Wine's late placement, send
+      // WM_MOVE before WM_SIZE: with the layout of the size before, the
+      // pointer would be put back, and read, off its pixel until WM_SIZE.
+      UpdateLayout(hwnd);
       KeepPointerOverSwitchPixel(hwnd);
       TakeCursorPosition(hwnd);
       ReportPointer(hwnd);
@@ -579,8 +598,8 @@ DWORD WINAPI BellThread(LPVOID) {
 
 // The size, depth, page and refresh arguments are those of the one window this
 // program asks for; the picture is always WINDOW_WIDTH by WINDOW_HEIGHT.
-void OpenWindow(int, int, int, int, uint32_t, int) {
-  if (window_thread != nullptr) return;
+bool OpenWindow(int, int, int, int, uint32_t, int) {
+  if (window_thread != nullptr) return window_handle != nullptr;
   CoreReset();
   state = WindowState{};
   state.dpi = BASE_DPI;
@@ -600,6 +619,7 @@ void OpenWindow(int, int, int, int, uint32_t, int) {
   }
   if (window_ready != nullptr) CloseHandle(window_ready);
   window_ready = nullptr;
+  return window_handle != nullptr;
 }
 
 void CloseWindow() {

@@ -6,7 +6,7 @@ import unittest
 from harness.lines import SerialLine
 from harness.probes import memory_kb
 from harness.program import HIGH, ProgramTest, rendered_error_screen
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.waiting import wait_for
 from test_faults import sanitized_build
 
 BIG = 3 << 30  # past 2 GB and 32-bit sizes
@@ -34,7 +34,7 @@ class ConfigFile(ProgramTest):
                 self.assertTrue(wait_for(lambda: line.peek() == HIGH, 5),
                                 f"the line holds {line.peek()!r}")
                 program.key("q")
-                self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+                self.assert_ends(program)
                 program.stop()
 
     def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
@@ -42,7 +42,7 @@ class ConfigFile(ProgramTest):
         self.assert_error_screen(base, b"/nonexistent/ttyHOVER:")
         base_kb = memory_kb(base.proc.pid)
         base.key("q")
-        self.assertEqual(base.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(base)
 
         def sparse(head):
             """head, then BIG bytes of NUL that take no disk, then a line end."""
@@ -64,7 +64,7 @@ class ConfigFile(ProgramTest):
                 if not sanitized_build():
                     self.assertLess(grown_mb, 64, f"{grown_mb:.0f} MB for a {BIG >> 30} GB file")
                 program.key("q")
-                self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+                self.assert_ends(program)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ import unittest
 
 from harness.glyphs import COLUMNS, text_picture
 from harness.program import ProgramTest
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.waiting import wait_for
 
 ERROR_PAUSE = 10.0
 ADVICE = [" Check hoverlink.ini", " for COM port number and speed", " Check Arduino connection"]
@@ -26,7 +26,7 @@ class ErrorScreen(ProgramTest):
         program = self.start(config_line="/nonexistent/ttyHOVER:9600")
         self.assert_shows(program, "/nonexistent/ttyHOVER:")
         program.key("a")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         # The pause began after the program did, so a pause that ran its
         # course would end 10 s after the start at the earliest.
         self.assertLess(time.monotonic() - program.started, ERROR_PAUSE,
@@ -38,7 +38,7 @@ class ErrorScreen(ProgramTest):
         program = self.start(config_line=head + "9600")
         self.assert_shows(program, head)
         program.key("Escape")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
 
     def test_a_linux_name_that_is_no_device_shows_the_advice(self):
         # Names with a typing error or without their board must not open
@@ -49,7 +49,7 @@ class ErrorScreen(ProgramTest):
                 program = self.start(config_line=head + "9600")
                 self.assert_shows(program, head)
                 program.key("a")
-                self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+                self.assert_ends(program)
 
     def test_missing_file_and_close_button_end_with_status_zero(self):
         program = self.start()
@@ -58,13 +58,13 @@ class ErrorScreen(ProgramTest):
         self.x.xdotool("click", "1")  # a click does not shorten the pause
         self.assertIsNone(program.wait(1.0))
         program.close_button()
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
 
     def test_without_a_key_the_program_ends_after_ten_seconds(self):
         program = self.start(config_bytes=b"\xEF\xBB\xBFCOM3\n")
         self.assert_shows(program, "")
         self.assertIsNone(program.wait(8.5), "the pause ended early")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0, "the pause did not end by itself")
+        self.assert_ends(program, "the pause did not end by itself")
         self.assertIn(b" names no port; ", program.said())
 
 

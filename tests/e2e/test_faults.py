@@ -17,8 +17,8 @@ from harness.lines import SerialLine
 from harness.picture import GREEN, GREY, assert_square
 from harness.probes import cpu_seconds, memory_kb
 from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
-from harness.waiting import PROGRAM_ENDS, wait_for
-from harness.xlib import open_display
+from harness.waiting import wait_for
+from harness.xlib import destroy_window, open_display
 from harness.xserver import XServer
 
 
@@ -141,8 +141,16 @@ class Faults(ProgramTest):
                 time.sleep(0.5)
                 x.xvfb.send_signal(signal.SIGKILL)  # this test's own server only
                 x.xvfb.wait()
-                status = program.wait(PROGRAM_ENDS)
-                self.assertEqual(status, 0, program.said())
+                self.assert_ends(program)
+
+    def test_a_window_destroyed_by_another_client_ends_the_program_as_its_close_does(self):
+        # Every request on the gone window is refused; Xlib's own handler
+        # would end the program with status 1 at the first.
+        line = self.line()
+        program = self.start(config_line=f"{line.path}:9600")
+        destroy_window(self.x, program.window)
+        self.assert_ends(program)
+        self.assertEqual(program.said(), b"")
 
     def test_displays_held_by_servers_elsewhere_do_not_stop_the_tests(self):
         # A server in another mount namespace (a chroot's host) holds its
@@ -180,9 +188,25 @@ class Faults(ProgramTest):
         line = self.line()
         program = Program(x, config_line=f"{line.path}:9600")
         self.addCleanup(program.stop)
-        status = program.wait(PROGRAM_ENDS)
-        self.assertEqual(status, 0, "the program did not end by itself")
+        self.assert_ends(program, "a window never mapped")
         self.assertIn(b"no window", program.said())
+        self.assert_never_opened(line)
+
+    def test_a_display_too_shallow_for_the_window_ends_the_program_before_the_port(self):
+        x = XServer(window_manager=False, depth=8)
+        self.addCleanup(x.close)
+        line = self.line()
+        program = Program(x, config_line=f"{line.path}:9600")
+        self.addCleanup(program.stop)
+        self.assert_ends(program, "a display too shallow")
+        self.assertEqual(program.said(), b"hoverlink: no window: the display's depth is 8 bits; "
+                                         b"the window needs 15 or more\n")
+        self.assert_never_opened(line)
+
+    def assert_never_opened(self, line):
+        """Opening the port restarts most boards: a program that cannot go on
+        leaves it shut."""
+        self.assertIsNone(line.board.wait_for_open(timeout=0.5), "the port was opened")
 
     @staticmethod
     def remove_lock_files(number):

@@ -11,18 +11,24 @@ import unittest
 
 from harness.lines import PluggableLine, SerialLine
 from harness.picture import GREEN, GREY, assert_square
-from harness.program import HIGH, LOW, ProgramTest
+from harness.program import HIGH, HOLD_S, LOW, WORD_LATEST, ProgramTest, assert_word_ends_the_hold
 
 INSIDE, OUTSIDE = (160, 160), (300, 300)
 SCREEN_CENTRE = (400, 300)  # inside the square of the window, which opens centred
-HOLD_S = 2.0
 # The first word comes once the hold is over, at the next pass: bounds for a
 # loaded machine, never a timing target.
 WORD_WAIT = 15
 # How long after the open a test may still be doing its moves for them to
 # fall inside the hold, with room for the pass that must see the last one.
 LATEST_MOVE = HOLD_S - 0.4
-LINES = (("a board that restarts", True), ("a board that does not restart", False))
+# The board that restarts also talks back from the open on, as it boots and
+# after, at a speed that fills the line's buffer within the hold if nothing
+# takes it off.
+TALKS = 115200
+# A move this long after the open, late in the hold: a hold that it started
+# again would end past WORD_LATEST.
+LATE_MOVE = WORD_LATEST - HOLD_S + 0.2
+LINES = (("a board that restarts and talks", True), ("a board that does not restart", False))
 
 
 class Hold(ProgramTest):
@@ -32,15 +38,16 @@ class Hold(ProgramTest):
         time.sleep(0.5)  # room for a word that ought not to come
         self.assertEqual(line.data(), expected, why)
         self.assertEqual(board.lost, [], f"{why}: words written while the board restarted")
+        self.assertEqual(board.refused[:3], [], f"{why}: the line refused the board's talk")
 
     def start_inside(self, restarts):
         """The program on a line of its own, started with the pointer resting
         where the square will be; the line, the program and when it opened
         the port."""
-        line = SerialLine(restarts)
+        line = SerialLine(restarts, talks=TALKS if restarts else None)
         self.addCleanup(line.close)
         self.x.xdotool("mousemove", *SCREEN_CENTRE)
-        program = self.start(config_line=f"{line.path}:9600")
+        program = self.start(config_line=f"{line.path}:{TALKS}")
         opened = line.board.wait_for_open()
         self.assertIsNotNone(opened, "the program never opened the port")
         return line, program, opened
@@ -57,8 +64,7 @@ class Hold(ProgramTest):
                 # At once, whatever the wire does.
                 assert_square(self, program.screenshot, GREEN, step=0.02, whole=False)
                 self.assert_heard(line, line.board, HIGH, "resting inside from the start")
-                self.assertGreaterEqual(line.first_byte_time() - opened, HOLD_S - 0.05,
-                                        "the word went out inside the hold")
+                assert_word_ends_the_hold(self, line, opened)
                 program.move_pointer(*OUTSIDE)
                 self.assert_heard(line, line.board, HIGH + LOW, "out")
                 program.key("q")
@@ -81,9 +87,10 @@ class Hold(ProgramTest):
                 self.assert_ends(program)
 
     def test_after_a_reconnect_the_board_hears_the_state_at_the_end_of_the_hold_once(self):
-        # The pointer's moves just after the port opened again, and what the
-        # board hears of them: the word for the square as the hold ends,
-        # whichever it is, since the board may have kept its last word.
+        # The pointer's moves just after the port opened again, the last one
+        # late in the hold, and what the board hears of them: the word for
+        # the square as the hold ends, whichever it is, since the board may
+        # have kept its last word.
         paths = (("into the square", [INSIDE], HIGH),
                  ("in and out again", [INSIDE, OUTSIDE], LOW))
         for what, restarts in LINES:
@@ -91,10 +98,11 @@ class Hold(ProgramTest):
                 with self.subTest(f"{what}, {moves}"):
                     folder = tempfile.mkdtemp(prefix="hoverlink-hold-")
                     self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-                    line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts)
+                    line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts,
+                                         talks=TALKS if restarts else None)
                     self.addCleanup(line.close)
                     self.x.xdotool("mousemove", 2, 2)  # away from where the window opens
-                    program = self.start(config_line=f"{line.link}:9600")
+                    program = self.start(config_line=f"{line.link}:{TALKS}")
                     self.cross(program, line, line.board(), INSIDE, HIGH)
 
                     line.unplug()
@@ -103,16 +111,18 @@ class Hold(ProgramTest):
                     line.plug()
                     opened = line.board().wait_for_open(timeout=10)
                     self.assertIsNotNone(opened, "the program never opened the port again")
-                    for point in path:
+                    for number, point in enumerate(path, 1):
+                        if number == len(path):
+                            time.sleep(max(0.0, opened + LATE_MOVE - time.monotonic()))
                         program.move_pointer(*point)
+                        moved = time.monotonic()
                         assert_square(self, program.screenshot, GREEN if point == INSIDE else GREY,
                                       step=0.02, whole=False)
-                    if time.monotonic() - opened > LATEST_MOVE:
+                    if moved - opened > LATEST_MOVE:
                         self.skipTest("too slow for the moves to fall within the hold")
 
                     self.assert_heard(line, line.board(), word, "the word after the hold")
-                    self.assertGreaterEqual(line.first_byte_time() - opened, HOLD_S - 0.05,
-                                            "the word went out inside the hold")
+                    assert_word_ends_the_hold(self, line, opened)
                     time.sleep(1.0)  # the word goes once only
                     self.assertEqual(line.data(), word)
                     self.cross(program, line, line.board(), OUTSIDE if word == HIGH else INSIDE,

@@ -7,7 +7,6 @@ import time
 import unittest
 
 from harness.program import ProgramOnALine, ProgramTest
-from harness.waiting import PROGRAM_ENDS
 from harness.xlib import send_net_close_window
 from harness.xserver import frame_of, set_layout
 
@@ -28,12 +27,11 @@ class Keys(ProgramOnALine):
                 self.x.xdotool(*step)
 
     def assert_ends(self, program, why):
-        status = program.wait(PROGRAM_ENDS)
-        if status is None:
-            program.stop()  # out of the next case's way
-        self.assertIsNotNone(status, f"{why} left the program running")
-        self.assertEqual(status, 0, f"{why}: {program.said()!r}")
-        self.assertEqual(self.line.data(), b"")
+        try:
+            super().assert_ends(program, why)
+        finally:
+            program.stop()  # out of the next case's way if it still runs
+        self.assertEqual(self.line.data(), b"", why)
 
     def assert_keeps_running(self, program, why):
         self.assertIsNone(program.wait(1.0), f"{why} ended the program")
@@ -127,7 +125,7 @@ class Keys(ProgramOnALine):
                     else:
                         program = ProgramTest.start(self, config_line="/nonexistent/ttyHOVER:9600")
                     program.proc.send_signal(getattr(signal, name))
-                    self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+                    self.assert_ends(program, name)
 
 
 if __name__ == "__main__":

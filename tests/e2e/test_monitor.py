@@ -1,19 +1,21 @@
-"""The hover monitor loop of the real program on a pseudo-terminal."""
+"""The hover monitor loop of the real program on a pseudo-terminal, its board
+talking back as most sketches do."""
+import os
 import subprocess
+import threading
 import time
 import unittest
 
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
-from harness.program import HIGH, LOW, ProgramTest
-from harness.waiting import PROGRAM_ENDS, wait_for
-
+from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
+from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
 
 
 class MonitorLoop(ProgramTest):
     def setUp(self):
         super().setUp()
-        self.line = SerialLine()
+        self.line = SerialLine(talks=9600)
         self.addCleanup(self.line.close)
 
     def start(self):
@@ -71,17 +73,90 @@ class MonitorLoop(ProgramTest):
 
         # A key ends it while in High: status 0 and no Low.
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         time.sleep(0.3)
         self.assertEqual(self.line.data(), expected)
+        # The board talked all along; with stdout a pipe none of it is shown.
+        self.assertEqual(self.line.board.refused, [])
+        self.assertGreater(len(self.line.board.said), 1000)
         self.assertEqual(program.said("stdout"), b"")
 
     def test_the_close_button_ends_it_with_status_zero_and_sends_nothing(self):
         self.x.xdotool("mousemove", 0, 0)
         program = self.start()
         program.close_button()
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertEqual(self.line.data(), b"")
+
+
+class TalkingBoard(ProgramTest):
+    def test_a_board_talking_at_115200_for_10_s_has_no_write_refused_and_every_word_exact(self):
+        line = SerialLine(talks=115200)
+        self.addCleanup(line.close)
+        self.x.xdotool("mousemove", 0, 0)
+        program = super().start(config_line=f"{line.path}:115200")
+        opened = line.board.wait_for_open()
+        self.assertIsNotNone(opened, "the program never opened the port")
+        time.sleep(max(0.0, opened + HOLD_S + 0.3 - time.monotonic()))
+        expected, inside = b"", False
+        while time.monotonic() < opened + 10:
+            inside = not inside
+            program.move_pointer(*((160, 160) if inside else (300, 300)))
+            expected += HIGH if inside else LOW
+            expect_line(self, line, expected, f"crossing {len(expected)}")
+        talked_s = time.monotonic() - opened
+        self.assertEqual(line.board.refused[:3], [], "the line refused the board's writes")
+        # The board kept to the line's speed, 11 520 bytes a second.
+        self.assertGreater(len(line.board.said), 0.8 * 11520 * talked_s)
+        program.key("q")
+        self.assert_ends(program)
+        self.assertEqual(line.data(), expected)
+
+    def test_on_a_terminal_each_line_of_the_board_shows_escaped_and_in_order(self):
+        # The lines of a sketch: plain text, control bytes that would move
+        # the cursor or recolour the terminal, and a reading.
+        def board_line(number):
+            return (b"LED on\r\n", b"bell\x07\tred \x1b[31m!\x7f\r\n",
+                    b"value %d\n" % number)[number % 3]
+
+        def shown(number):
+            return (b"LED on", b"bell\\x07\\x09red \\x1B[31m!\\x7F",
+                    b"value %d" % number)[number % 3]
+
+        line = SerialLine()
+        self.addCleanup(line.close)
+        line.talk(9600, line=board_line)
+        master, slave = os.openpty()  # the terminal the program is started from
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        terminal = bytearray()
+
+        def read_terminal():
+            try:
+                for chunk in iter(lambda: os.read(master, 4096), b""):
+                    terminal.extend(chunk)
+            except OSError:
+                pass
+
+        threading.Thread(target=read_terminal, daemon=True).start()
+        self.x.xdotool("mousemove", 0, 0)
+        program = Program(self.x, config_line=f"{line.path}:9600", stdout=slave)
+        self.addCleanup(program.stop)
+        program.find_window(WINDOW_APPEARS)
+
+        # Lines as the terminal shows them, its line end CR LF.
+        def lines_shown():
+            return bytes(terminal).split(b"\r\n")[:-1]
+        self.assertTrue(wait_for(lambda: len(lines_shown()) >= 7, 30),
+                        f"the terminal shows {bytes(terminal)!r}")
+        got = lines_shown()
+        self.assertEqual(got, [shown(number) for number in range(len(got))])
+        # The words still go out, exact.
+        program.move_pointer(160, 160)
+        expect_line(self, line, HIGH, "a crossing while the board talks")
+        program.key("q")
+        self.assert_ends(program)
+        self.assertEqual(line.board.refused, [])
 
 
 if __name__ == "__main__":

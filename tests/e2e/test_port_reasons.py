@@ -14,7 +14,7 @@ import unittest
 
 from harness.lines import SerialLine
 from harness.program import NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.waiting import wait_for
 
 # Opens the path given, takes it as a serial monitor does (TIOCEXCL, or a
 # flock), names itself serialmonitor and says so, then waits to be ended.
@@ -72,7 +72,7 @@ class PortReasons(ProgramTest):
         self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.1),
                         f"no error screen for {head!r}")
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         return program.said().decode(errors="replace")
 
     def line(self, mode=None, group=None):
@@ -179,7 +179,7 @@ class PortReasons(ProgramTest):
         program = self.start(config_line=f"{line.path}:9600")
         time.sleep(1)
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertEqual(program.said(), b"")
 
     def test_a_file_that_names_no_port_says_where_it_was_looked_for(self):
@@ -187,7 +187,7 @@ class PortReasons(ProgramTest):
         self.addCleanup(program.stop)
         program.find_window()
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertEqual(program.said().decode(), f"hoverlink: {program.folder}/hoverlink.ini cannot "
                          "be read; its first line should be a port and a speed, such as "
                          "ttyACM0:9600\n")

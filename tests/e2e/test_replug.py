@@ -2,7 +2,8 @@
 opens the same name again once it is back, tells the board the current word
 two seconds later, and goes on as before. The line is a socat pseudo-terminal
 behind a link that goes and comes back with socat, to a board that restarts
-at each open and loses what arrives meanwhile."""
+at each open and loses what arrives meanwhile, and that talks back at the
+line's speed from each open on."""
 import os
 import shutil
 import tempfile
@@ -12,13 +13,16 @@ import unittest
 from harness.lines import PluggableLine
 from harness.picture import GREEN, GREY, assert_square
 from harness.probes import cpu_seconds
-from harness.program import HIGH, LOW, ProgramTest
+from harness.program import HIGH, LOW, ProgramTest, assert_word_ends_the_hold
 
 INSIDE, OUTSIDE = (160, 160), (300, 300)
 # A try once a second, then two seconds open before the word: well within this.
 WORD_AFTER_PLUG = 10
 # Longer than a pass and a write: the program has seen a crossing by then.
 PASS_SEEN = 0.5
+# The board's talk, fast enough to fill the line within a test if nothing
+# takes it off.
+TALKS = 115200
 
 
 class Replug(ProgramTest):
@@ -26,12 +30,12 @@ class Replug(ProgramTest):
         super().setUp()
         folder = tempfile.mkdtemp(prefix="hoverlink-replug-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True)
+        self.line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True, talks=TALKS)
         self.addCleanup(self.line.close)
 
     def start(self):
         self.x.xdotool("mousemove", 2, 2)  # away from where the window opens
-        return super().start(config_line=f"{self.line.link}:9600")
+        return super().start(config_line=f"{self.line.link}:{TALKS}")
 
     def cross(self, program, point, word):
         """Moves the pointer and checks that the line gets exactly word next."""
@@ -40,6 +44,7 @@ class Replug(ProgramTest):
         self.assertTrue(self.line.wait_for_data(before + word),
                         f"expected {before + word!r}, the line holds {self.line.data()!r}")
         self.assertEqual(self.line.board().lost, [], "words written while the board restarted")
+        self.assertEqual(self.line.board().refused[:3], [], "the line refused the board's talk")
 
     def lose_the_board(self, program, point):
         """Unplugs, then crosses so that the program's write finds the board gone."""
@@ -61,10 +66,11 @@ class Replug(ProgramTest):
         assert_square(self, program.screenshot, GREEN, whole=False)
 
         self.line.plug()
+        reopened = self.line.board().wait_for_open(timeout=WORD_AFTER_PLUG)
+        self.assertIsNotNone(reopened, "the program never opened the port again")
         self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),
                         f"no High after the plug: {self.line.data()!r}")
-        waited = self.line.first_byte_time() - self.line.plugged_at[-1]
-        self.assertGreaterEqual(waited, 1.9, "the word came before the board could listen")
+        assert_word_ends_the_hold(self, self.line, reopened)
         time.sleep(1.5)  # the word goes once only
         self.assertEqual(self.line.data(), HIGH)
         self.cross(program, OUTSIDE, LOW)

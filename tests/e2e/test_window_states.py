@@ -8,7 +8,7 @@ import time
 import unittest
 
 from harness.program import HIGH, LOW, ProgramOnALine
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.waiting import wait_for
 from harness.xlib import screen_saver_active
 from harness.xserver import pointer_position, screen_size, shown_windows
 
@@ -44,7 +44,7 @@ class WindowStates(ProgramOnALine):
                 expected += HIGH
                 self.expect_line(expected, f"{name}, then active again")
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
 
     def test_the_full_screen_round_trip_keeps_the_pointer_over_its_pixel(self):
         program = self.start()
@@ -71,14 +71,14 @@ class WindowStates(ProgramOnALine):
                 program.move_pointer(10, 10)
                 self.expect_line(LOW, "the pointer out again")
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
 
     def test_a_program_ended_in_full_screen_leaves_the_screen_as_it_was(self):
         program = self.start()
         program.key("alt+Return")
         self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10))
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertFalse(shown_windows(self.x), "the window stayed")
         self.assertEqual(screen_size(self.x), SCREEN)
 
@@ -94,7 +94,7 @@ class WindowStates(ProgramOnALine):
         time.sleep(6)  # three times its timeout, without any input
         self.assertFalse(screen_saver_active(self.x), "the screen saver came on")
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0)
+        self.assert_ends(program)
         self.assertTrue(wait_for(lambda: screen_saver_active(self.x), 10),
                         "the screen saver was not given back")
 

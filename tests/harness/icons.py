@@ -18,6 +18,25 @@ def window_icons(run_out, window):
     return icons
 
 
+# The window's 64x64 icon, 0xAARRGGBB, as (rows, runs of (pixels, colour)),
+# top to bottom: the square from 70 to 250 of 320 lands on 14 to 50, its
+# outline 2 pixels wide (one in 32 of the side).
+ICON_BLACK, ICON_WHITE, ICON_GREEN = 0xFF000000, 0xFFFFFFFF, 0xFF008000
+WINDOW_ICON_64 = (
+    (14, ((64, ICON_BLACK),)),
+    (2, ((14, ICON_BLACK), (37, ICON_WHITE), (13, ICON_BLACK))),
+    (33, ((14, ICON_BLACK), (2, ICON_WHITE), (33, ICON_GREEN), (2, ICON_WHITE), (13, ICON_BLACK))),
+    (2, ((14, ICON_BLACK), (37, ICON_WHITE), (13, ICON_BLACK))),
+    (13, ((64, ICON_BLACK),)),
+)
+
+
+def pixel_rows(runs):
+    """The rows of pixels that a table such as WINDOW_ICON_64 spells out."""
+    return [[colour for count, colour in row for _ in range(count)]
+            for height, row in runs for _ in range(height)]
+
+
 def shows_the_square(rows):
     """True when an icon's middle row and column cross black, the white
     outline, the green fill, the outline again and black: the square."""

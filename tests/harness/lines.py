@@ -1,8 +1,11 @@
 """The serial lines a test gives the program: a pseudo-terminal pair
 (SerialLine), one that can be unplugged and plugged back in
 (PluggableLine), and the board at the far end of each (Board), which may
-restart on every open as a classic Uno does."""
+restart on every open as a classic Uno does, and may talk back as most
+sketches do."""
 import ctypes
+import errno
+import fcntl
 import os
 import select
 import struct
@@ -19,7 +22,16 @@ class Board:
     pseudo-terminal's slave reports) and, when it restarts, drops every byte
     that arrives within RESTART_S of an open. So does a classic Uno whose
     bootloader runs after DTR has reset it. A line's reader asks hears() of
-    each chunk it reads; lost holds the chunks the board dropped."""
+    each chunk it reads; lost holds the chunks the board dropped.
+
+    A talking board (talk()) writes lines to the program at the line's
+    real speed from the program's next open until the board is closed, as a
+    sketch printing to Serial does. Its writes never wait: a write the line
+    refuses, wholly or in part, is noted in refused and its bytes are lost,
+    as a board with a USB-serial chip loses them (one with native USB would
+    stall instead)."""
+
+    TALK_STEP_S = 0.01
 
     RESTART_S = 1.4
     IN_OPEN = 0x20
@@ -40,6 +52,10 @@ class Board:
         self._stop = False
         self._watcher = threading.Thread(target=self._watch, daemon=True)
         self._watcher.start()
+        self._talker = None
+        self._quiet = False
+        self.said = bytearray()  # every byte of the talk that the line took, in order
+        self.refused = []  # (monotonic time, bytes offered, bytes taken) of each refused write
 
     def _watch(self):
         """Stamps each open as soon as it is reported."""
@@ -85,9 +101,52 @@ class Board:
             return None
         return self.opened[count - 1]
 
+    def talk(self, fd, baud, line=lambda number: b"reading %06d\r\n" % number):
+        """From the program's next open on, writes line(0), line(1), ... to
+        the non-blocking fd at baud (ten bits a byte) until close()."""
+        opens = len(self.opened)
+        self._quiet = False
+        self._talker = threading.Thread(target=self._talk, args=(fd, baud / 10, line, opens),
+                                        daemon=True)
+        self._talker.start()
+
+    def quiet(self):
+        """Ends the talk; the board goes on listening."""
+        self._quiet = True
+        if self._talker is not None:
+            self._talker.join(2)
+        self._talker = None
+
+    def _talk(self, fd, bytes_per_s, line, opens):
+        while not self._stop and not self._quiet and len(self.opened) <= opens:
+            time.sleep(self.TALK_STEP_S)
+        started, offered, number, pending = time.monotonic(), 0, 0, b""
+        while not self._stop and not self._quiet:
+            due = int((time.monotonic() - started) * bytes_per_s) - offered
+            while len(pending) < due:
+                pending += line(number)
+                number += 1
+            chunk, pending = pending[:due], pending[due:]
+            offered += len(chunk)
+            if chunk:
+                try:
+                    taken = os.write(fd, chunk)
+                except BlockingIOError:
+                    taken = 0
+                except OSError as error:  # the line is gone: unplugged or closed
+                    if error.errno in (errno.EPIPE, errno.EBADF, errno.EIO):
+                        return
+                    raise
+                self.said += chunk[:taken]
+                if taken < len(chunk):
+                    self.refused.append((time.monotonic(), len(chunk), taken))
+            time.sleep(self.TALK_STEP_S)
+
     def close(self):
         self._stop = True
         self._watcher.join(2)
+        if self._talker is not None:
+            self._talker.join(2)
         with self._lock:
             if self._fd >= 0:
                 os.close(self._fd)
@@ -98,14 +157,17 @@ class SerialLine:
     """A pseudo-terminal pair: the program opens the slave path, the test
     reads every byte from the master with its arrival time. Its board
     (self.board) notes the program's opens and, given restarts, loses what
-    arrives while it restarts after each."""
+    arrives while it restarts after each; given talks, a speed, it talks
+    back at that speed from the program's first open (Board.talk)."""
 
-    def __init__(self, restarts=False):
+    def __init__(self, restarts=False, talks=None):
         self.master, self.slave = os.openpty()
         tty.setraw(self.master)
         tty.setraw(self.slave)
         self.path = os.ttyname(self.slave)
         self.board = Board(self.path, restarts)
+        if talks:
+            self.talk(talks)
         self.received = []  # (monotonic time, bytes) that the board heard
         self._taken = 0
         self._lock = threading.Lock()
@@ -116,8 +178,12 @@ class SerialLine:
     def _read(self):
         while not self._stop:
             try:
+                if not select.select([self.master], [], [], 0.2)[0]:
+                    continue
                 chunk = os.read(self.master, 4096)
-            except OSError:
+            except BlockingIOError:  # a talking board's master does not block
+                continue
+            except (OSError, ValueError):
                 return
             if not chunk:
                 return
@@ -125,6 +191,12 @@ class SerialLine:
             if self.board.hears(stamp, chunk):
                 with self._lock:
                     self.received.append((stamp, chunk))
+
+    def talk(self, baud, **how):
+        """The board talks back at baud from the program's next open
+        (Board.talk) until self.board.quiet()."""
+        os.set_blocking(self.master, False)
+        self.board.talk(self.master, baud, **how)
 
     def data(self):
         """Every byte received so far."""
@@ -150,12 +222,12 @@ class SerialLine:
 
     def close(self):
         self._stop = True
+        self.board.close()  # its talk first, which writes to the master
         for fd in (self.slave, self.master):
             try:
                 os.close(fd)
             except OSError:
                 pass
-        self.board.close()
 
 
 class PluggableLine:
@@ -166,11 +238,13 @@ class PluggableLine:
     socat with a new pseudo-terminal behind the same link. Each time plugged
     in is a session, whose bytes are kept apart, with a board of its own
     (Board) that, given restarts, loses what arrives while it restarts after
-    each open."""
+    each open. Given talks, a speed, each plug's board talks back at that
+    speed from the program's open (Board.talk), through socat."""
 
-    def __init__(self, link, restarts=False):
+    def __init__(self, link, restarts=False, talks=None):
         self.link = link
         self.restarts = restarts
+        self.talks = talks
         self.sessions = []  # one list of (monotonic time, bytes) per plug
         self.boards = []  # one Board per plug
         self.plugged_at = []
@@ -185,12 +259,23 @@ class PluggableLine:
         # socat's own link, which takes the link's name only once the board
         # watches the node behind it: no open of it goes unseen.
         made = self.link + ".socat"
-        # -u: only from the pseudo-terminal to stdout; rawer: no byte changed.
-        self.socat = subprocess.Popen(["socat", "-u", f"PTY,link={made},rawer", "STDOUT"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # rawer: no byte changed. -u: only from the pseudo-terminal to stdout,
+        # unless the board talks, through socat's stdin; then with small
+        # blocks and (below) a small pipe, so that a line that nobody reads
+        # refuses the talk about as soon as a pseudo-terminal alone would.
+        if self.talks:
+            command = ["socat", "-b", "512", f"PTY,link={made},rawer", "STDIO"]
+        else:
+            command = ["socat", "-u", f"PTY,link={made},rawer", "STDOUT"]
+        self.socat = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      stdin=subprocess.PIPE if self.talks else None)
         if not wait_for(lambda: os.path.exists(made), 10):
             raise RuntimeError(f"socat made no {made}")
         board = Board(os.path.realpath(made), self.restarts)
+        if self.talks:
+            fcntl.fcntl(self.socat.stdin.fileno(), fcntl.F_SETPIPE_SZ, 4096)
+            os.set_blocking(self.socat.stdin.fileno(), False)
+            board.talk(self.socat.stdin.fileno(), self.talks)
         with self._lock:
             self.sessions.append(chunks)
             self.boards.append(board)
@@ -219,7 +304,10 @@ class PluggableLine:
         os.remove(self.link)
         self.socat.terminate()
         self.socat.wait(10)
-        self.socat.stdout.close()
+        self.boards[-1].close()  # its talk, before the pipe it writes to goes
+        for stream in (self.socat.stdout, self.socat.stdin):
+            if stream:
+                stream.close()
         self.socat = None
 
     def board(self, session=-1):

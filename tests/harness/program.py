@@ -20,15 +20,36 @@ from harness.xserver import XServer, active_window, find_shown_window
 # The words the program writes to the board.
 HIGH = b"\x08\x08\x08\x08High"
 LOW = b"\x08\x08\x08\x08Low"
+# After each open of the port the program writes nothing for HOLD_S. The
+# word due then comes at the next pass: WORD_LATEST after the open is the
+# latest it may come, a generous margin for a loaded machine.
+HOLD_S = 2.0
+WORD_LATEST = HOLD_S + 1.0
+
+
+def assert_word_ends_the_hold(test, line, opened):
+    """Checks in test that line's first word (a PluggableLine's: of its
+    current session) went out once the hold after the open at opened was
+    over, and not long after."""
+    first = line.first_byte_time()
+    test.assertIsNotNone(first, "the line heard nothing")
+    after = first - opened
+    test.assertGreaterEqual(after, HOLD_S - 0.05,
+                            f"the word went out {after:.2f} s after the open, inside the hold")
+    test.assertLessEqual(after, WORD_LATEST,
+                         f"the word went out {after:.2f} s after the open, long after the hold")
 
 
 class Program:
     """The real executable in a folder of its own, with its hoverlink.ini,
     started from another directory: it finds the file by its own path. A
     prefix, such as a valgrind command line, runs the program under it;
-    prepare, if given, is called with the folder just before the start."""
+    prepare, if given, is called with the folder just before the start.
+    stdout, if given, is the descriptor the program gets as its standard
+    output (a terminal's, say) in place of a pipe that the test reads."""
 
-    def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None):
+    def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None,
+                 stdout=subprocess.PIPE):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.exe = os.path.join(self.folder, os.path.basename(launcher.HOVERLINK))
         shutil.copy(launcher.HOVERLINK, self.exe)
@@ -42,13 +63,15 @@ class Program:
         self.x = x
         self.started = time.monotonic()
         self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe], env=x.env, cwd="/",
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=stdout, stderr=subprocess.PIPE)
         # Read all along: a full pipe would block the writer, and under Wine
         # that can be the Wine server, which every Wine program waits on.
         self._said = {}
         self._readers = {}
         for name, stream in (("stdout", self.proc.stdout), ("stderr", self.proc.stderr)):
             self._said[name] = []
+            if stream is None:
+                continue
             self._readers[name] = threading.Thread(
                 target=self._drain, args=(stream, self._said[name]), daemon=True)
             self._readers[name].start()
@@ -66,7 +89,7 @@ class Program:
         """What the program has written to stderr (or stdout). Once it has
         ended, everything: the Wine server may keep the pipe open after the
         exit, so the end of the pipe is waited for only briefly."""
-        if self.proc.poll() is not None:
+        if self.proc.poll() is not None and stream in self._readers:
             self._readers[stream].join(2)
         return b"".join(self._said[stream])
 
@@ -134,10 +157,11 @@ class ProgramTest(unittest.TestCase):
     of its own unless the class names a shared one in shared_x."""
 
     shared_x = None
+    screen = (800, 600)  # the size of a test's own server
 
     def setUp(self):
         if self.shared_x is None:
-            self.x = XServer()
+            self.x = XServer(size=self.screen)
             self.addCleanup(self.x.close)
         else:
             self.x = self.shared_x
@@ -148,9 +172,17 @@ class ProgramTest(unittest.TestCase):
         program.find_window()
         return program
 
-    def assert_ends(self, program):
+    def assert_ends(self, program, why=None):
         """The program ends by itself, with status 0."""
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+        assert_ends(self, program, why)
+
+
+def assert_ends(test, program, why=None):
+    """Checks in test that the program ends by itself within PROGRAM_ENDS with
+    status 0; a failure says why and shows what the program wrote to stderr."""
+    status = program.wait(PROGRAM_ENDS)
+    said = f"status {status}; it said {program.said()!r}"
+    test.assertEqual(status, 0, f"{why}: {said}" if why else said)
 
 
 NOBODY = 65534  # the uid of nobody, for runs as another user

@@ -17,8 +17,11 @@ row whose action a backend lacks is not run there. Its fields:
   screen: (width, height) of the X screen
   actions: {action name: function(program)}
   activate: function(program) bringing a minimised or inactive window back
+  left_out (optional): names of rows not to run, although their actions exist
+  desk (optional): how the driver reaches the screen, the pointer and the
+    window's place; an X server's (XDesk) unless given
 The driver itself makes Alt+Enter, the pointer's moves and the window's
-moves (xdotool windowmove, as a user's drag ends), which both backends have.
+moves (as a user's drag ends), which every backend has.
 """
 import time
 
@@ -35,6 +38,9 @@ WORD_COMES = 10  # seconds for an expected word, under load
 # screen point on a full-screen bar that the windowed square will cover.
 POINTER_PLACES = {
     "square": ("pixel", 100, 200),  # off the centre, where a wrong scale shows
+    # Off the centre too, and on the screen both in the window and in full
+    # screen on a screen as small as 240x320 or 300x200.
+    "visible square": ("pixel", 120, 120),
     "picture": ("pixel", 30, 30),  # on the picture, outside the square
     "title": ("title",),
     "bar": ("bar",),
@@ -100,6 +106,75 @@ TABLE = [
         "windowed", "title", "Alt+Enter", b"", GREY, "unmoved", "full"),
     Row("Alt+Enter back with the pointer on a bar, over the windowed square to be",
         "full", "bar", "Alt+Enter", b"", GREY, "unmoved", "windowed"),
+    # Ways back to a window that was out of sight, the pointer resting all
+    # along (SWAY_ONLY_ROWS).
+    Row("a switch to another workspace",
+        "windowed", "square", "workspace away", LOW, None, "unmoved", "behind"),
+    Row("back to its workspace",
+        "behind", "square", "workspace back", HIGH, GREEN, "unmoved", "windowed"),
+    Row("another window opens over the pointer and takes the focus",
+        "windowed", "square", "a window opens over it", LOW, GREY, "unmoved", "behind"),
+    Row("the window over the pointer closes",
+        "behind", "square", "the window over it closes", HIGH, GREEN, "unmoved", "windowed"),
+]
+
+# Run in the Wayland session only: where the window's way back goes through
+# Xwayland's enters. On X and under Wine the rows above cover the same ground.
+SWAY_ONLY_ROWS = {"a switch to another workspace", "back to its workspace",
+                  "another window opens over the pointer and takes the focus",
+                  "the window over the pointer closes"}
+
+
+class XDesk:
+    """The screen, the pointer and the window's place on an X server: what
+    xdotool, xwininfo, xprop and ImageMagick tell and do."""
+
+    knows_pointer = True  # where the pointer is can be asked
+
+    def __init__(self, x):
+        self.x = x
+
+    def pointer(self):
+        return pointer_position(self.x)
+
+    def move_pointer(self, point):
+        self.x.xdotool("mousemove", *point)
+
+    def colour_at(self, point):
+        raw = self.x.run_out(["import", "-window", "root", "-crop", f"1x1+{point[0]}+{point[1]}",
+                              "-depth", "8", "rgb:-"])
+        return tuple(raw[:3])
+
+    def shown_and_active(self, program):
+        """Whether the window is mapped, shown and the active one."""
+        info = self.x.run_out(["xwininfo", "-id", program.window]).decode()
+        return active_window(self.x) == int(program.window, 0) and "IsViewable" in info
+
+    def frame_origin(self, program):
+        """The corner that a move names: the frame's, for xdotool windowmove."""
+        _, left, top, _ = frame_of(self.x, program.window)
+        return left, top
+
+    def move_frame(self, program, left, top):
+        """xdotool windowmove names the frame's corner, or the client area's
+        where the window asks for static gravity (as Wine's do); the driver
+        corrects the move by where the client area went."""
+        self.x.xdotool("windowmove", program.window, left, top)
+
+
+# On a screen narrower or lower than the picture, full screen shows the
+# picture's middle at scale 1, cut at the screen's edges; what shows of the
+# square works as usual. A change of the square's colour there is the first
+# update of part of the picture.
+SMALL_SCREEN_TABLE = [
+    Row("Alt+Enter into full screen on a screen smaller than the picture",
+        "windowed", "visible square", "Alt+Enter", b"", GREEN, "its pixel", "full"),
+    Row("Alt+Tab away from the cut picture",
+        "full", "visible square", "Alt+Tab away", LOW, GREY, "unmoved", "behind full"),
+    Row("Alt+Tab back to the cut picture",
+        "behind full", "visible square", "Alt+Tab back", HIGH, GREEN, "unmoved", "full"),
+    Row("Alt+Enter out of the cut picture",
+        "full", "visible square", "Alt+Enter", b"", GREEN, "its pixel", "windowed"),
 ]
 
 
@@ -112,7 +187,7 @@ class Driver:
         self.backend = backend
         self.program = program
         self.line = line
-        self.x = program.x
+        self.desk = backend.get("desk") or XDesk(program.x)
         self.state = "windowed"
         self.windowed_origin = None
 
@@ -150,19 +225,11 @@ class Driver:
         self.test.assertTrue(back, f"the window came back at {self.program.client_area()}, "
                                    f"not at {self.windowed_origin}")
 
-    def viewable(self):
-        """Whether the window is mapped and shown (its place is its own only then)."""
-        info = self.x.run_out(["xwininfo", "-id", self.program.window]).decode()
-        return "IsViewable" in info
-
     def in_square(self, pixel):
         return pixel is not None and all(SQUARE[0] < v < SQUARE[1] for v in pixel)
 
     def square_colour(self):
-        x, y = self.screen_point(160, 160)
-        raw = self.x.run_out(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
-                              "rgb:-"])
-        return tuple(raw[:3])
+        return self.desk.colour_at(self.screen_point(160, 160))
 
     # -- the line ----------------------------------------------------------
 
@@ -199,9 +266,8 @@ class Driver:
             self.backend["activate"](self.program)
             self.state = "full" if self.state.endswith("full") else "windowed"
             self.wait_full(self.state == "full")
-            window = int(self.program.window, 0)
-            self.test.assertTrue(wait_for(lambda: active_window(self.x) == window and
-                                          self.viewable(), WORD_COMES),
+            self.test.assertTrue(wait_for(lambda: self.desk.shown_and_active(self.program),
+                                          WORD_COMES),
                                  "the window did not come back active")
             self.wait_in_place()
         if state.endswith("full") != self.state.endswith("full"):
@@ -229,7 +295,7 @@ class Driver:
         if place[0] == "pixel":
             if self.state.startswith(("minimised", "behind")):
                 return  # the row before left it resting there
-            self.x.xdotool("mousemove", *self.screen_point(place[1], place[2]))
+            self.desk.move_pointer(self.screen_point(place[1], place[2]))
         elif place[0] == "title":
             # The window moved so that its title bar lies over the square that
             # full screen will show there.
@@ -240,7 +306,7 @@ class Driver:
             title = (client_left + 160, client_top - 8)
             self.test.assertTrue(self.in_square(self.picture_pixel(title, (scale, left, top))),
                                  f"the title bar at {title} is not over the square to be")
-            self.x.xdotool("mousemove", *title)
+            self.desk.move_pointer(title)
         elif place[0] == "bar":
             # A bar of the full-screen picture where the windowed square lies.
             layout = self.full_screen_layout()
@@ -249,29 +315,22 @@ class Driver:
                     if self.picture_pixel((wx + dx, wy + dy), layout) is None]
             self.test.assertTrue(bars, f"the windowed square at {wx},{wy} lies on the "
                                        "full-screen picture: no bar over it")
-            self.x.xdotool("mousemove", *bars[0])
+            self.desk.move_pointer(bars[0])
 
     def move_client_to(self, left, top):
-        """Moves the window so that its client area's corner is at (left, top).
-        xdotool windowmove names the frame's corner, or the client area's
-        where the window asks for static gravity (as Wine's do): the move is
-        corrected by where the client area went."""
+        """Moves the window so that its client area's corner is at (left, top),
+        the move corrected by where the client area went."""
         now_left, now_top, _, _ = self.program.client_area()
-        frame_left, frame_top = self.frame_origin()
+        frame_left, frame_top = self.desk.frame_origin(self.program)
         to_x, to_y = frame_left + left - now_left, frame_top + top - now_top
         for _ in range(3):
             if (now_left, now_top) == (left, top):
                 return
-            self.x.xdotool("windowmove", self.program.window, to_x, to_y)
+            self.desk.move_frame(self.program, to_x, to_y)
             wait_for(lambda: self.program.client_area()[:2] != (now_left, now_top), 2)
             now_left, now_top, _, _ = self.program.client_area()
             to_x, to_y = to_x + left - now_left, to_y + top - now_top
         self.test.assertEqual(self.program.client_area()[:2], (left, top), "the window's move")
-
-    def frame_origin(self):
-        """The frame's corner, which xdotool windowmove's coordinates name."""
-        _, left, top, _ = frame_of(self.x, self.program.window)
-        return left, top
 
     # -- the actions the driver composes itself ------------------------------
 
@@ -285,14 +344,14 @@ class Driver:
                 self.program.key("alt+Return")
                 self.wait_full(False)
                 off = self.screen_point(30, 30)
-                self.x.xdotool("mousemove", *off)
+                self.desk.move_pointer(off)
                 left, top, _, _ = self.program.client_area()
                 self.move_client_to(left + 40, top + 30)
                 return off
             return back_off_and_move
         if action == "window move onto the pointer":
             def onto():
-                px, py = pointer_position(self.x)
+                px, py = self.desk.pointer()
                 self.move_client_to(px - 160, py - 160)
             return onto
         own = self.backend["actions"].get(action)
@@ -307,7 +366,7 @@ class Driver:
         self.arrange(row)
         if self.state == "windowed":
             self.windowed_origin = self.program.client_area()[:2]
-        before_point = pointer_position(self.x)
+        before_point = self.desk.pointer()
         before_pixel = self.picture_pixel(before_point)
         put = act()
         self.state = row.after
@@ -319,12 +378,14 @@ class Driver:
         time.sleep(2.5 if row.ends == "its pixel" else 0.5)
         got = self.wait_quiet()
         self.test.assertEqual(got, row.word, f"the word on the line, after {self.line.data()[-60:]!r}")
-        if row.ends == "unmoved":
-            self.test.assertEqual(pointer_position(self.x), put or before_point, "the pointer moved")
+        if not self.desk.knows_pointer:
+            pass
+        elif row.ends == "unmoved":
+            self.test.assertEqual(self.desk.pointer(), put or before_point, "the pointer moved")
         elif row.ends == "its pixel":
-            moved = wait_for(lambda: self.picture_pixel(pointer_position(self.x)) == before_pixel,
+            moved = wait_for(lambda: self.picture_pixel(self.desk.pointer()) == before_pixel,
                              WORD_COMES)
-            self.test.assertTrue(moved, f"the pointer at {pointer_position(self.x)} is not over "
+            self.test.assertTrue(moved, f"the pointer at {self.desk.pointer()} is not over "
                                         f"pixel {before_pixel} of {self.layout()}")
         if row.colour is not None:
             shown = wait_for(lambda: self.square_colour() == row.colour, 5)
@@ -332,15 +393,15 @@ class Driver:
         return True
 
 
-def run_table(test, backend, program, line):
-    """Every row the backend has an action for, in order; the names of the
-    rows left out."""
+def run_table(test, backend, program, line, table=TABLE):
+    """Every row of table the backend has an action for, in order; the
+    names of the rows left out."""
     driver = Driver(test, backend, program, line)
     # The line takes no word in its first seconds: the table starts after.
     wait_for(lambda: time.monotonic() - program.window_appeared > 3, 5)
     left_out = []
-    for row in TABLE:
+    for row in table:
         with test.subTest(row.what):
-            if not driver.run(row):
+            if row.what in backend.get("left_out", ()) or not driver.run(row):
                 left_out.append(row.what)
     return left_out

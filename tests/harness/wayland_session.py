@@ -29,7 +29,7 @@ SCREEN = (800, 600)
 WORDS_AFTER = 3.0
 X_SOCKETS = "/tmp/.X11-unix"
 NO_X = "no X"  # as a driver: no DISPLAY, so that SDL finds no X server
-KEYS = {"Escape": 1, "q": 16, "F4": 62}  # evdev codes
+KEYS = {"Escape": 1, "q": 16, "Return": 28, "F4": 62}  # evdev codes
 
 
 def session_user():
@@ -132,7 +132,8 @@ class WaylandSession:
     def windows(self):
         """Every window in sway's tree: {name, con_id, pid, shell ("xwayland"
         or "xdg_shell"), floating, focused, area: (left, top, width, height) of
-        its content on the screen}."""
+        its content on the screen, frame: the corner of its border, which sway's
+        move position names}."""
         tree = json.loads(self.run_out(["swaymsg", "-t", "get_tree"]) or b"{}")
         found = []
 
@@ -142,6 +143,7 @@ class WaylandSession:
                 found.append({"name": node.get("name"), "con_id": node["id"], "pid": node["pid"],
                               "shell": node.get("shell"),
                               "floating": floating, "focused": node.get("focused", False),
+                              "frame": (rect["x"], rect["y"]),
                               "area": (rect["x"] + inner["x"], rect["y"] + inner["y"],
                                        inner["width"], inner["height"])})
             for child in node.get("nodes", []):
@@ -212,7 +214,9 @@ class WaylandProgram(Program):
         self.session.move_pointer(left + x, top + y)
 
     def key(self, name, alt=False):
-        self.session.key(name, alt)
+        """A key of KEYS, with Alt held if asked or named first ("alt+Return")."""
+        held, _, key = name.rpartition("+")
+        self.session.key(key, alt or held == "alt")
 
     def close_button(self):
         """sway's own close command for the window (swaymsg kill)."""

@@ -8,15 +8,15 @@ import subprocess
 import time
 
 from harness.lines import SerialLine
-from harness.program import ProgramTest
+from harness.program import HOLD_S, ProgramTest
 from harness.waiting import wait_for
 from harness.xserver import OPENBOX_WITHOUT_BINDINGS, XServer
 
 SCREEN = (1024, 768)
+# Inside the square of the window, which opens centred.
+SCREEN_CENTRE = (SCREEN[0] // 2, SCREEN[1] // 2)
 # Long enough for several monitor passes (100 ms each) and the 10 ms refresh.
 SETTLE = 1.0
-# After each open of the port the program writes nothing for 2 s.
-HOLD_S = 2.0
 DOSDEVICES = os.path.join(os.environ.get("WINEPREFIX", ""), "dosdevices")
 
 desktop = None
@@ -70,11 +70,11 @@ def tearDownModule():
 
 
 class WineTest(ProgramTest):
-    def start(self, config_line=None, config_bytes=None):
+    def start(self, config_line=None, config_bytes=None, pointer=(2, 2)):
         """The program with hoverlink.ini holding config_line and CR LF, or
-        exactly config_bytes."""
-        # The pointer rests in the screen's corner, away from where the window opens.
-        desktop.xdotool("mousemove", 2, 2)
+        exactly config_bytes, the pointer resting at pointer on the screen:
+        by default in its corner, away from where the window opens."""
+        desktop.xdotool("mousemove", *pointer)
         com7.take()
         com12.take()
         self.opens_before = {line: len(line.board.opened) for line in (com7, com12)}

@@ -53,6 +53,18 @@ def send_net_close_window(x, window, timestamp, source):
         xlib.XCloseDisplay(display)
 
 
+def destroy_window(x, window):
+    """Destroys a window from a connection of the test's own, as any client may."""
+    xlib, display = open_display(x)
+    xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    try:
+        xlib.XDestroyWindow(display, int(window, 0))
+        xlib.XSync(display, 0)
+    finally:
+        xlib.XCloseDisplay(display)
+
+
 def screen_saver_active(x):
     """Whether the X server's screen saver is on now (XScreenSaverQueryInfo)."""
     xss = ctypes.CDLL("libXss.so.1")

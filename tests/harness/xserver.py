@@ -80,9 +80,10 @@ def find_shown_window(run_out, name, process, managed, timeout=WINDOW_APPEARS):
 
 class XServer:
     """Xvfb on a display number of its own choosing, optionally with openbox
-    (with the configuration text wm_config when one is given)."""
+    (with the configuration text wm_config when one is given), its screen
+    size pixels of depth bits."""
 
-    def __init__(self, window_manager=True, size=(800, 600), wm_config=None):
+    def __init__(self, window_manager=True, size=(800, 600), wm_config=None, depth=24):
         self.size = size
         # Xvfb picks a free number itself and writes it to a pipe once it
         # listens. A number picked here from /tmp's lock files can be held
@@ -92,7 +93,7 @@ class XServer:
         try:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"],
+                 f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = -1

@@ -7,8 +7,8 @@ import unittest
 
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square, crop
-from harness.program import HIGH, LOW
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.program import HIGH, LOW, assert_ends
+from harness.waiting import wait_for
 from harness.wayland_session import NO_X, SCREEN, WaylandProgram, WaylandSession
 
 # SDL's choice (Xwayland, as for any user with both) and its Wayland driver,
@@ -33,7 +33,8 @@ def tearDownModule():
 class WaylandMonitor(unittest.TestCase):
     def start(self, driver):
         """The program on a fresh line, the pointer resting outside its window,
-        once it may have sent its first word: none, or Low."""
+        once it would have sent a first word: it has sent none, the first
+        word after a start being High."""
         session.move_pointer(5, 5)
         line = SerialLine()
         self.addCleanup(line.close)
@@ -43,7 +44,7 @@ class WaylandMonitor(unittest.TestCase):
         self.assertTrue(wait_for(lambda: program.refresh()["focused"], 10),
                         "sway never gave the new window the focus")
         program.wait_until_words_count()
-        self.assertIn(line.data(), (b"", LOW), "a High with the pointer outside the window")
+        self.assertEqual(line.data(), b"", "a word with the pointer outside the window")
         return program, line
 
     def assert_square_where_the_window_is(self, program, fill):
@@ -102,7 +103,7 @@ class WaylandMonitor(unittest.TestCase):
 
                 # A key ends it while in High: status 0 and no Low.
                 session.key("q")
-                self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+                assert_ends(self, program)
                 time.sleep(0.3)
                 self.assertEqual(line.data(), expected)
                 self.assertEqual(program.said(), b"")
@@ -140,7 +141,7 @@ class WaylandMonitor(unittest.TestCase):
                     expect_line(self, line, expected, f"{name}: pointer at {x},{y} of the picture",
                                 timeout=5)
                 program.key("q")
-                self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+                assert_ends(self, program)
 
     def test_sways_close_command_ends_it_with_status_zero_and_sends_nothing_more(self):
         # Without an X server SDL falls through to its Wayland driver.
@@ -150,7 +151,7 @@ class WaylandMonitor(unittest.TestCase):
                 self.assertEqual(program.refresh()["shell"], shell)
                 words = line.data()
                 program.close_button()
-                self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+                assert_ends(self, program)
                 self.assertEqual(line.data(), words)
 
 

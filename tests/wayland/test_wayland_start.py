@@ -8,8 +8,8 @@ import time
 import unittest
 
 from harness.lines import SerialLine
-from harness.program import HIGH, LOW
-from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.program import HIGH, assert_ends
+from harness.waiting import wait_for
 from harness.wayland_session import WaylandProgram, WaylandSession
 
 # Longer than the program's own quiet start: a word it would send from the
@@ -31,15 +31,16 @@ class StartOnXwayland(unittest.TestCase):
         return program, line
 
     def assert_no_high(self, line, why):
+        """Nothing on the line: the first word after a start is High, and the
+        pointer is not in the square."""
         deadline = time.monotonic() + NO_HIGH_FOR
         while time.monotonic() < deadline:
-            self.assertNotIn(HIGH, line.data(), why)
+            self.assertEqual(line.data(), b"", why)
             time.sleep(0.05)
 
     def assert_high_after_a_move(self, line):
-        """A pointer really in the square is seen at once (after the Low of
-        the outside, where the program sends one)."""
-        self.assertTrue(wait_for(lambda: line.data() in (HIGH, LOW + HIGH), 5),
+        """A pointer really in the square is seen at once, its High the first word."""
+        self.assertTrue(wait_for(lambda: line.data() == HIGH, 5),
                         f"a real move into the square: the line holds {line.data()!r}")
 
     def test_a_stale_enter_is_never_high_and_a_real_move_is(self):
@@ -53,7 +54,7 @@ class StartOnXwayland(unittest.TestCase):
         self.assert_high_after_a_move(line)
         # Closed with the pointer in the square; the pointer then goes away.
         program.key("q")
-        self.assertEqual(program.wait(PROGRAM_ENDS), 0, program.said())
+        assert_ends(self, program)
         self.session.move_pointer(780, 580)
 
         program, line = self.start()

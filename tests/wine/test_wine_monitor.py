@@ -15,8 +15,12 @@ class Monitor(WineTest):
     def test_hovering_sends_high_then_low_and_colours_the_square(self):
         # A pseudo-terminal refuses the modem-line calls (DTR, modem status);
         # the program carries on regardless, which this whole test shows.
+        # The board talks back all along, faster than the line's buffer
+        # could hold for long.
         com7, com12 = wine_session.com7, wine_session.com12
-        program = self.start("COM7:9600")
+        com7.talk(115200)
+        self.addCleanup(com7.board.quiet)
+        program = self.start("COM7:115200")
         self.assertEqual(self.x.run_out(["xdotool", "getactivewindow"]).decode().strip(),
                          program.window, "the window opens in front")
         self.assertEqual(program.client_area()[2:], (320, 320))
@@ -38,6 +42,8 @@ class Monitor(WineTest):
             program.move_pointer(x, y)
             self.assert_line_gets(com7, expected, timeout=SETTLE)
 
+        self.assertEqual(com7.board.refused[:3], [], "the line refused the board's talk")
+        self.assertGreater(len(com7.board.said), 11520 * 2, "the board did not talk")
         program.key("q")
         self.assert_ends(program)
         self.assertEqual(com12.take(), b"")

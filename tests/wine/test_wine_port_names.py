@@ -19,7 +19,7 @@ import unittest
 
 from harness import wine_session
 from harness.lines import SerialLine
-from harness.program import HIGH, rendered_error_screen
+from harness.program import HIGH, WORD_LATEST, rendered_error_screen
 from harness.waiting import wait_for
 from harness.wine_session import WineTest, link_port, port_is_mapped
 
@@ -101,8 +101,9 @@ class PortNames(WineTest):
                 os.remove(path)
         self.addCleanup(link_port, "com7", wine_session.com7.path)
 
-    def assert_no_port_hears_anything(self):
-        time.sleep(0.5)
+    def assert_no_port_hears_anything(self, until):
+        """No port has heard a byte by until."""
+        time.sleep(max(0.0, until - time.monotonic()))
         for path, line in stand_ins.items():
             self.assertEqual(line.take(), b"", f"{path} heard something")
         self.assertEqual(wine_session.com7.take(), b"", "COM7 heard something")
@@ -112,8 +113,10 @@ class PortNames(WineTest):
         expected = rendered_error_screen(port_head, self.x.env)
         self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.2),
                         f"no error screen for {port_head!r}")
-        program.move_pointer(160, 160)  # a port opened by mistake would now hear High
-        self.assert_no_port_hears_anything()
+        # A port opened by mistake, before the screen showed, would hear High
+        # once its hold is over.
+        program.move_pointer(160, 160)
+        self.assert_no_port_hears_anything(time.monotonic() + WORD_LATEST + 0.5)
         program.key("q")
         self.assert_ends(program)
         return program.said().decode(errors="replace")
@@ -125,7 +128,8 @@ class PortNames(WineTest):
         program.key("q")
         self.assert_ends(program)
         self.assertEqual(program.said(), b"")
-        self.assert_no_port_hears_anything()
+        # The program has ended: what it wrote is on the lines.
+        self.assert_no_port_hears_anything(time.monotonic() + 0.5)
 
     def test_names_that_number_no_port_open_com1_and_no_other_name_does(self):
         ttys0 = stand_ins["/dev/ttyS0"]

@@ -7,8 +7,9 @@ import unittest
 
 from harness import wine_session
 from harness.lines import PluggableLine
-from harness.program import HIGH, LOW
-from harness.wine_session import SETTLE, WineTest, link_port, setUpModule, tearDownModule  # noqa: F401
+from harness.program import HIGH, LOW, assert_word_ends_the_hold
+from harness.wine_session import (SCREEN_CENTRE, SETTLE, WineTest, link_port,  # noqa: F401
+                                  setUpModule, tearDownModule)
 
 
 class Replug(WineTest):
@@ -21,7 +22,13 @@ class Replug(WineTest):
         self.addCleanup(line.close)
         link_port("com7", line.link)
         self.addCleanup(link_port, "com7", wine_session.com7.path)
-        program = self.start("COM7:9600")
+        # The pointer rests where the square opens: the board hears High once
+        # the hold after the open is over.
+        program = self.start("COM7:9600", pointer=SCREEN_CENTRE)
+        opened = line.board().wait_for_open(timeout=30)
+        self.assertIsNotNone(opened, "the program never opened the port")
+        self.assertTrue(line.wait_for_data(HIGH, 20), f"no High at start: {line.data()!r}")
+        assert_word_ends_the_hold(self, line, opened)
 
         def cross(x, y, word):
             before = line.data()
@@ -29,7 +36,6 @@ class Replug(WineTest):
             self.assertTrue(line.wait_for_data(before + word, 10),
                             f"expected {before + word!r}, the line holds {line.data()!r}")
 
-        cross(160, 160, HIGH)
         line.unplug()
         program.move_pointer(300, 300)  # this write finds the board gone
         time.sleep(SETTLE)
@@ -38,8 +44,10 @@ class Replug(WineTest):
         self.assertIsNone(program.wait(0))
 
         line.plug()
+        reopened = line.board().wait_for_open(timeout=20)
+        self.assertIsNotNone(reopened, "the program never opened the port again")
         self.assertTrue(line.wait_for_data(HIGH, 20), f"no High after the plug: {line.data()!r}")
-        self.assertGreaterEqual(line.first_byte_time() - line.plugged_at[-1], 1.9)
+        assert_word_ends_the_hold(self, line, reopened)
         cross(300, 300, LOW)
         cross(160, 160, HIGH)
         self.assertEqual(line.data(0), HIGH)

@@ -13,7 +13,7 @@ import unittest
 
 from harness import wine_session
 from harness.waiting import wait_for
-from harness.transitions import run_table
+from harness.transitions import SWAY_ONLY_ROWS, run_table
 from harness.wine_session import SCREEN, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 SHELL_ACTIONS = os.environ.get("SHELL_ACTIONS", "")
@@ -75,7 +75,8 @@ class Transitions(WineTest):
             },
             "activate": lambda program: shell("restore", "foreground"),
         }
-        self.assertEqual(run_table(self, backend, program, wine_session.com7), [])
+        self.assertEqual(set(run_table(self, backend, program, wine_session.com7)),
+                         SWAY_ONLY_ROWS)
         program.key("q")
         self.assert_ends(program)
 
