@@ -4,27 +4,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
+# llvm holds llvm-symbolizer, with which the sanitizers name the lines of a report.
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
   x11-xserver-utils x11-xkb-utils libxss1
   x11-apps imagemagick socat libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
-  libclang-rt-14-dev valgrind sway xwayland grim libwayland-bin libxkbcommon-dev)
+  libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
 stage() { printf '\n=== %s\n' "$*"; }
 
 # Configures, builds and tests one preset of CMakePresets.json; its display
-# name titles the stage. Windows tests run one at a time under wine; the
-# three timed fuzz runs side by side even on two cores.
+# name titles the stage. The end-to-end tests spend most of their time
+# waiting (on the program's hold after an open, a board's restart, a window
+# manager), so twice as many run as there are cores; the fuzzers keep a core
+# busy each, and two run side by side even on one core.
 preset_stage() {
-  local preset=$1 parallel=(-j"$jobs")
+  local preset=$1 parallel=(-j"$((2 * jobs))")
   stage "$(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   case $preset in
-    win*) parallel=() ;;
-    fuzz) parallel=(-j"$((jobs > 3 ? jobs : 3))") ;;
+    fuzz) parallel=(-j"$((jobs > 2 ? jobs : 2))") ;;
   esac
   ctest --preset "$preset" "${parallel[@]}"
 }
