@@ -18,8 +18,9 @@ def _make_private(prefix=()):
                          stderr=subprocess.STDOUT, timeout=30)
     if run.returncode == 0:
         return None
+    said = run.stdout.decode(errors="replace").strip().splitlines()
     return ("neither / nor /dev is a mount point here, so no mount can be made private "
-            f"({run.stdout.decode(errors='replace').strip()})")
+            f"({said[0] if said else f'status {run.returncode}'})")
 
 
 def make_mounts_private():
