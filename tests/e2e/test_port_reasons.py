@@ -13,6 +13,7 @@ import unittest
 
 from harness.lines import SerialLine
 from harness.mounts import PRIVATE_MOUNTS, private_mounts_missing
+from harness.processes import dies_with_us
 from harness.program import NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
 from harness.waiting import PROGRAM_ENDS, wait_for
 
@@ -79,7 +80,8 @@ class PortReasons(ProgramTest):
         # The system's Python: the one running the tests may lie in a folder
         # that the other user cannot enter.
         python = shutil.which("python3", path=os.defpath) or sys.executable
-        holder = subprocess.Popen([*prefix, python, "-c", HOLDER, path, how],
+        # It dies with the test, after the change of user the prefix makes.
+        holder = subprocess.Popen([*prefix, *dies_with_us(), python, "-c", HOLDER, path, how],
                                   stdout=subprocess.PIPE)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)

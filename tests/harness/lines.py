@@ -11,6 +11,7 @@ import threading
 import time
 import tty
 
+from harness.processes import dies_with_us, end_process
 from harness.waiting import WINDOW_APPEARS, wait_for
 
 class Board:
@@ -186,10 +187,15 @@ class PluggableLine:
         # watches the node behind it: no open of it goes unseen.
         made = self.link + ".socat"
         # -u: only from the pseudo-terminal to stdout; rawer: no byte changed.
-        self.socat = subprocess.Popen(["socat", "-u", f"PTY,link={made},rawer", "STDOUT"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists(made), 10):
-            raise RuntimeError(f"socat made no {made}")
+        self.socat = subprocess.Popen(
+            [*dies_with_us(), "socat", "-u", f"PTY,link={made},rawer", "STDOUT"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(made) or self.socat.poll() is not None, 10) \
+                or not os.path.exists(made):
+            status = self.socat.poll()
+            end_process(self.socat)
+            self.socat = None
+            raise RuntimeError(f"socat made no {made} within 10 s (status {status})")
         board = Board(os.path.realpath(made), self.restarts)
         with self._lock:
             self.sessions.append(chunks)
@@ -217,8 +223,7 @@ class PluggableLine:
     def unplug(self):
         """Takes the link away, then ends socat."""
         os.remove(self.link)
-        self.socat.terminate()
-        self.socat.wait(10)
+        end_process(self.socat)
         self.socat.stdout.close()
         self.socat = None
 

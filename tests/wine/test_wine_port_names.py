@@ -18,6 +18,7 @@ import unittest
 from harness import wine_session
 from harness.lines import SerialLine
 from harness.mounts import SharedMounts, make_mounts_private
+from harness.processes import dies_with_us
 from harness.program import HIGH, rendered_error_screen
 from harness.waiting import wait_for
 from harness.wine_session import WineTest, link_port, port_is_mapped
@@ -55,7 +56,7 @@ def start_a_wine_server_here():
     """A persistent server, our own child, so in our namespace. One that
     starts while another serves the prefix ends at once: that fails here."""
     global server
-    server = subprocess.Popen(["wineserver", "--foreground", "--persistent"],
+    server = subprocess.Popen([*dies_with_us(), "wineserver", "--foreground", "--persistent"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(2)
     if server.poll() is not None:
