@@ -14,9 +14,11 @@ import os
 import pwd
 import select
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
+import unittest
 
 from harness.picture import crop
 from harness.processes import children_of, dies_with_us, end_pid, end_process
@@ -42,14 +44,38 @@ def session_user():
     return entry.pw_uid, entry.pw_gid
 
 
+def shared_memory_missing(as_user):
+    """Why the session's user cannot make shared memory, or None. sway's
+    buffers are POSIX shared memory (shm_open), files in /dev/shm: a chroot
+    whose /dev/shm is a plain folder of root's gives a compositor that draws
+    nothing and shows no window."""
+    probe = subprocess.run([*as_user, "sh", "-c", 'f=/dev/shm/hoverlink-probe-$$; : >"$f" && '
+                            'rm -f "$f"'], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=30)
+    if probe.returncode == 0:
+        return None
+    try:
+        found = os.stat("/dev/shm")
+        what = f"mode {stat.filemode(found.st_mode)}, owner uid {found.st_uid}"
+    except OSError as error:
+        what = error.strerror
+    said = probe.stdout.decode(errors="replace").strip().splitlines()
+    return (f"the session's user (uid {session_user()[0]}) cannot make shared memory in "
+            f"/dev/shm ({what}: {said[0] if said else 'refused'}), which sway's buffers need")
+
+
 class WaylandSession:
     """sway headless on an output of SCREEN, with Xwayland started by its
-    first X client, and a virtual pointer on its seat."""
+    first X client, and a virtual pointer on its seat. Raises
+    unittest.SkipTest where the machine cannot give a session what it needs."""
 
     def __init__(self):
         self.uid, self.gid = session_user()
         self.as_user = () if os.geteuid() != 0 else (
             "setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups")
+        missing = shared_memory_missing(self.as_user)
+        if missing:
+            raise unittest.SkipTest(f"no Wayland session: {missing}")
         # The compositor and the input client die with the test, even when
         # ctest kills it at its time-out.
         helper = dies_with_us(self.as_user[1:])
