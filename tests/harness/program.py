@@ -207,7 +207,8 @@ class ProgramOnALine(ProgramTest):
         self.x.xdotool("mousemove", 0, 0)
         program = super().start(config_line=f"{self.line.path}:9600")
         self.assertTrue(wait_for(lambda: active_window(self.x) == int(program.window, 0), 10),
-                        "the window manager never gave the window the focus")
+                        f"the window manager never gave the window {program.window} the focus "
+                        f"in 10 s: window {active_window(self.x):#x} has it")
         return program
 
     def expect_line(self, expected, why):

@@ -119,7 +119,8 @@ class WineTest(ProgramTest):
         # Keys go to the window with the focus, which follows the map.
         active = wait_for(lambda: self.x.run_out(["xdotool", "getactivewindow"]).strip()
                           == program.window.encode(), 30)
-        self.assertTrue(active, "the window did not get the focus")
+        self.assertTrue(active, f"the window {program.window} did not get the focus in 30 s: "
+                                f"window {self.x.run_out(['xdotool', 'getactivewindow'])!r} has it")
         return program
 
     def wait_out_the_hold(self, line):
