@@ -18,10 +18,11 @@ stage() { printf '\n=== %s\n' "$*"; }
 # Configures, builds and tests one preset of CMakePresets.json; its display
 # name titles the stage. The end-to-end tests spend most of their time
 # waiting (on the program's hold after an open, a board's restart, a window
-# manager), so twice as many run as there are cores; the fuzzers keep a core
-# busy each, and two run side by side even on one core.
+# manager), so twice as many run as there are cores, but no more than eight:
+# beyond that a big machine only crowds its X servers and Wine servers. The
+# fuzzers keep a core busy each, and two run side by side even on one core.
 preset_stage() {
-  local preset=$1 parallel=(-j"$((2 * jobs))")
+  local preset=$1 parallel=(-j"$((2 * jobs < 8 ? 2 * jobs : 8))")
   stage "$(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
