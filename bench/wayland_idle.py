@@ -16,6 +16,7 @@ import argparse
 import os
 import sys
 import time
+import unittest
 
 from harness import launcher, wayland_session
 from harness.lines import SerialLine
@@ -61,7 +62,11 @@ def main():
     os.environ.setdefault("VIRTUAL_INPUT",
                           os.path.join(os.path.dirname(program), "tests", "virtual_input"))
     wayland_session.VIRTUAL_INPUT = os.environ["VIRTUAL_INPUT"]
-    session = wayland_session.WaylandSession()
+    try:
+        session = wayland_session.WaylandSession()
+    except unittest.SkipTest as why:
+        print(f"idle CPU in a Wayland session: not measured here: {why}")
+        return 0
     try:
         xwayland = idle_pct(session, None, seconds)
         native = idle_pct(session, "wayland", seconds)

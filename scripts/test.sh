@@ -4,35 +4,78 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
+# llvm holds llvm-symbolizer, with which the sanitizers name the lines of a report.
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
   x11-xserver-utils x11-xkb-utils libxss1
   x11-apps imagemagick socat libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
-  libclang-rt-14-dev valgrind sway xwayland grim libwayland-bin libxkbcommon-dev)
+  libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
 stage() { printf '\n=== %s\n' "$*"; }
 
 # Configures, builds and tests one preset of CMakePresets.json; its display
-# name titles the stage. Windows tests run one at a time under wine; the
-# three timed fuzz runs side by side even on two cores.
+# name titles the stage. The end-to-end tests spend most of their time
+# waiting (on the program's hold after an open, a board's restart, a window
+# manager), so twice as many run as there are cores, but no more than eight:
+# beyond that a big machine only crowds its X servers and Wine servers. The
+# fuzzers keep a core busy each, and two run side by side even on one core.
 preset_stage() {
-  local preset=$1 parallel=(-j"$jobs")
+  local preset=$1 parallel=(-j"$((2 * jobs < 8 ? 2 * jobs : 8))")
   stage "$(cmake --list-presets | sed -n "s/^ *\"$preset\" *- //p")"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   case $preset in
-    win*) parallel=() ;;
-    fuzz) parallel=(-j"$((jobs > 3 ? jobs : 3))") ;;
+    fuzz) parallel=(-j"$((jobs > 2 ? jobs : 2))") ;;
   esac
   ctest --preset "$preset" "${parallel[@]}"
+}
+
+# The scripts outside ctest find the test harness, tests/harness, through
+# PYTHONPATH, as ctest's end-to-end tests do.
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
+
+# The soak and the benchmarks' smoke run mostly wait, as the end-to-end tests
+# do, so each runs beside the stages after the one that builds what it needs;
+# its output is shown under its title once those are done. Each runs in a
+# process group of its own, which the script's end takes down with it.
+beside=()
+trap 'for entry in "${beside[@]}"; do kill -- "-${entry%%|*}" 2>/dev/null || :; done' EXIT
+run_beside() {  # title, shell command
+  local title=$1 log
+  log=$(mktemp)
+  setsid bash -c "$2" >"$log" 2>&1 </dev/null &
+  beside+=("$!|$title|$log")
+}
+finish_beside() {
+  local entry pid title log failed=()
+  for entry in "${beside[@]}"; do
+    IFS='|' read -r pid title log <<<"$entry"
+    stage "$title"
+    wait "$pid" || failed+=("$title")
+    cat "$log"
+    rm -f "$log"
+  done
+  beside=()
+  if [ ${#failed[@]} -gt 0 ]; then
+    printf 'failed: %s\n' "${failed[@]}"
+    return 1
+  fi
 }
 
 # Every preset, in this order: each is built and its tests run. The
 # sanitizer and fuzzer options live in the presets.
 for preset in release clang win32 win64 asan tsan fuzz; do
   preset_stage "$preset"
+  case $preset in
+    clang) run_beside "Soak: the pointer in and out of the square at random for 60 s" \
+             "python3 tests/soak.py --program build/hoverlink --seconds 60" ;;
+    win32) run_beside "Benchmark smoke run (the figures themselves: bench/README.md)" \
+             "set -e; python3 bench/run_bench.py build/hoverlink --quick
+              python3 bench/wine_idle.py build-win32/hoverlink.exe --quick
+              python3 bench/wayland_idle.py build/hoverlink --quick" ;;
+  esac
   case $preset in win*) bash tests/wine/check_imports.sh "build-$preset/hoverlink.exe" ;; esac
 done
 
@@ -42,17 +85,7 @@ bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
 bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
-# The scripts from here on find the test harness, tests/harness, through
-# PYTHONPATH, as ctest's end-to-end tests do.
-export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
-
 stage "valgrind memcheck of the program: the error screen and the monitor loop"
 HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py
 
-stage "Soak: the pointer in and out of the square at random for 60 s"
-python3 tests/soak.py --program build/hoverlink --seconds 60
-
-stage "Benchmark smoke run (the figures themselves: bench/README.md)"
-python3 bench/run_bench.py build/hoverlink --quick
-python3 bench/wine_idle.py build-win32/hoverlink.exe --quick
-python3 bench/wayland_idle.py build/hoverlink --quick
+finish_beside

@@ -13,6 +13,8 @@ import time
 import unittest
 
 from harness.lines import SerialLine
+from harness.mounts import PRIVATE_MOUNTS, private_mounts_missing
+from harness.processes import dies_with_us
 from harness.program import NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
 from harness.waiting import wait_for
 
@@ -33,7 +35,8 @@ time.sleep(600)
 # A /dev of the test's own in a private mount namespace: nodes of the
 # families the line lists (with nothing behind them; nothing opens them), a
 # by-id link, and ttyS0, which it must leave out. Then the program.
-FAKE_DEV = """set -e
+FAKE_DEV = f"""set -e
+{PRIVATE_MOUNTS}
 mount -t tmpfs fake-dev /dev
 mknod -m 666 /dev/null c 1 3
 mknod -m 666 /dev/zero c 1 5
@@ -88,7 +91,8 @@ class PortReasons(ProgramTest):
         # The system's Python: the one running the tests may lie in a folder
         # that the other user cannot enter.
         python = shutil.which("python3", path=os.defpath) or sys.executable
-        holder = subprocess.Popen([*prefix, python, "-c", HOLDER, path, how],
+        # It dies with the test, after the change of user the prefix makes.
+        holder = subprocess.Popen([*prefix, *dies_with_us(), python, "-c", HOLDER, path, how],
                                   stdout=subprocess.PIPE)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
@@ -99,6 +103,13 @@ class PortReasons(ProgramTest):
     def need_root(self):
         if os.geteuid() != 0:
             self.skipTest("needs root: another user, a device group or a mount namespace")
+
+    def need_private_mounts(self):
+        """Skips the test where no mount namespace of its own can be made
+        private: there a /dev of its own would cover the machine's."""
+        missing = private_mounts_missing()
+        if missing:
+            self.skipTest(f"no private mount namespace for a /dev of the test's own: {missing}")
 
     def test_a_missing_device_names_the_path_and_the_ports_there(self):
         said = self.said_beside_the_error_screen("/nonexistent/ttyHOVER:9600")
@@ -125,8 +136,9 @@ class PortReasons(ProgramTest):
                             or c == "\ufffd"]
                 self.assertEqual(controls, [], said)
         self.need_root()
+        self.need_private_mounts()
         said = self.said_beside_the_error_screen(
-            "ttyACM1:9600", prefix=["unshare", "--mount", "--propagation", "private",
+            "ttyACM1:9600", prefix=["unshare", "--mount", "--propagation", "unchanged",
                                     "sh", "-c", FAKE_DEV])
         self.assertEqual(said, "hoverlink: cannot open /dev/ttyACM1: No such file or directory; "
                          "serial ports here: /dev/serial/by-id/usb-hoverlink_test-if00, "

@@ -14,6 +14,7 @@ import threading
 import time
 import tty
 
+from harness.processes import dies_with_us, end_process
 from harness.waiting import WINDOW_APPEARS, wait_for
 
 class Board:
@@ -267,10 +268,15 @@ class PluggableLine:
             command = ["socat", "-b", "512", f"PTY,link={made},rawer", "STDIO"]
         else:
             command = ["socat", "-u", f"PTY,link={made},rawer", "STDOUT"]
-        self.socat = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        self.socat = subprocess.Popen([*dies_with_us(), *command], stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL,
                                       stdin=subprocess.PIPE if self.talks else None)
-        if not wait_for(lambda: os.path.exists(made), 10):
-            raise RuntimeError(f"socat made no {made}")
+        if not wait_for(lambda: os.path.exists(made) or self.socat.poll() is not None, 10) \
+                or not os.path.exists(made):
+            status = self.socat.poll()
+            end_process(self.socat)
+            self.socat = None
+            raise RuntimeError(f"socat made no {made} within 10 s (status {status})")
         board = Board(os.path.realpath(made), self.restarts)
         if self.talks:
             fcntl.fcntl(self.socat.stdin.fileno(), fcntl.F_SETPIPE_SZ, 4096)
@@ -302,8 +308,7 @@ class PluggableLine:
     def unplug(self):
         """Takes the link away, then ends socat."""
         os.remove(self.link)
-        self.socat.terminate()
-        self.socat.wait(10)
+        end_process(self.socat)
         self.boards[-1].close()  # its talk, before the pipe it writes to goes
         for stream in (self.socat.stdout, self.socat.stdin):
             if stream:

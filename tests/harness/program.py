@@ -17,6 +17,10 @@ from harness.picture import crop
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
 from harness.xserver import XServer, active_window, find_shown_window
 
+# A line a sanitizer's runtime writes of its own ("==4242==WARNING: ..."),
+# which is not the program's to say.
+SANITIZER_LINE = re.compile(rb"^==\d+==.*(?:\n|$)", re.MULTILINE)
+
 # The words the program writes to the board.
 HIGH = b"\x08\x08\x08\x08High"
 LOW = b"\x08\x08\x08\x08Low"
@@ -86,12 +90,14 @@ class Program:
             pass
 
     def said(self, stream="stderr"):
-        """What the program has written to stderr (or stdout). Once it has
-        ended, everything: the Wine server may keep the pipe open after the
-        exit, so the end of the pipe is waited for only briefly."""
+        """What the program has written to stderr (or stdout), less the
+        lines a sanitizer's runtime adds of its own: a finding also ends the
+        program with a status other than 0, which the tests check. Once it
+        has ended, everything: the Wine server may keep the pipe open after
+        the exit, so the end of the pipe is waited for only briefly."""
         if self.proc.poll() is not None and stream in self._readers:
             self._readers[stream].join(2)
-        return b"".join(self._said[stream])
+        return SANITIZER_LINE.sub(b"", b"".join(self._said[stream]))
 
     def find_window(self, timeout=WINDOW_APPEARS):
         """Waits for the window: shown, and managed where there is a window
@@ -217,7 +223,7 @@ def rendered_error_screen(port_head, env=None):
     server that the renderer starts serves the program too."""
     return subprocess.run([*launcher.LAUNCHER, launcher.RENDER_ERROR_SCREEN, port_head],
                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          check=True, timeout=120).stdout
+                          check=True, timeout=60).stdout
 
 
 class ProgramOnALine(ProgramTest):
@@ -233,7 +239,8 @@ class ProgramOnALine(ProgramTest):
         self.x.xdotool("mousemove", 0, 0)
         program = super().start(config_line=f"{self.line.path}:9600")
         self.assertTrue(wait_for(lambda: active_window(self.x) == int(program.window, 0), 10),
-                        "the window manager never gave the window the focus")
+                        f"the window manager never gave the window {program.window} the focus "
+                        f"in 10 s: window {active_window(self.x):#x} has it")
         return program
 
     def expect_line(self, expected, why):

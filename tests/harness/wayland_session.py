@@ -12,15 +12,19 @@ VIRTUAL_INPUT); grim reads the screen, which shows the pointer too.
 import json
 import os
 import pwd
+import select
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
+import unittest
 
 from harness.picture import crop
-from harness.processes import end_process
+from harness.processes import children_of, dies_with_us, end_pid, end_process
 from harness.program import Program
-from harness.waiting import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, wait_for
+from harness.waiting import ANSWER_COMES, WINDOW_APPEARS, WINDOW_MANAGER_STARTS, wait_for
+from harness.xserver import tail
 
 VIRTUAL_INPUT = os.environ.get("VIRTUAL_INPUT", "")
 SCREEN = (800, 600)
@@ -40,14 +44,41 @@ def session_user():
     return entry.pw_uid, entry.pw_gid
 
 
+def shared_memory_missing(as_user):
+    """Why the session's user cannot make shared memory, or None. sway's
+    buffers are POSIX shared memory (shm_open), files in /dev/shm: a chroot
+    whose /dev/shm is a plain folder of root's gives a compositor that draws
+    nothing and shows no window."""
+    probe = subprocess.run([*as_user, "sh", "-c", 'f=/dev/shm/hoverlink-probe-$$; : >"$f" && '
+                            'rm -f "$f"'], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=30)
+    if probe.returncode == 0:
+        return None
+    try:
+        found = os.stat("/dev/shm")
+        what = f"mode {stat.filemode(found.st_mode)}, owner uid {found.st_uid}"
+    except OSError as error:
+        what = error.strerror
+    said = probe.stdout.decode(errors="replace").strip().splitlines()
+    return (f"the session's user (uid {session_user()[0]}) cannot make shared memory in "
+            f"/dev/shm ({what}: {said[0] if said else 'refused'}), which sway's buffers need")
+
+
 class WaylandSession:
     """sway headless on an output of SCREEN, with Xwayland started by its
-    first X client, and a virtual pointer on its seat."""
+    first X client, and a virtual pointer on its seat. Raises
+    unittest.SkipTest where the machine cannot give a session what it needs."""
 
     def __init__(self):
         self.uid, self.gid = session_user()
         self.as_user = () if os.geteuid() != 0 else (
             "setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups")
+        missing = shared_memory_missing(self.as_user)
+        if missing:
+            raise unittest.SkipTest(f"no Wayland session: {missing}")
+        # The compositor and the input client die with the test, even when
+        # ctest kills it at its time-out.
+        helper = dies_with_us(self.as_user[1:])
         if os.geteuid() == 0 and not os.path.isdir(X_SOCKETS):
             # Made by the first X server on a machine; Xwayland, started by
             # sway as its user, could not make it as root has it.
@@ -67,26 +98,34 @@ class WaylandSession:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.folder,
                     "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                     "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
-        self.log = open(os.path.join(self.folder, "sway.log"), "wb")
-        self.sway = subprocess.Popen([*self.as_user, "sway", "-c", config], env=self.env,
+        self.log_path = os.path.join(self.folder, "sway.log")
+        self.log = open(self.log_path, "wb")
+        self.sway = subprocess.Popen([*helper, "sway", "-c", config], env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         self.pointer = None
         try:
             if not wait_for(lambda: os.path.exists(display_file) or self.sway.poll() is not None,
                             WINDOW_MANAGER_STARTS, step=0.05) or self.sway.poll() is not None:
-                raise RuntimeError("sway did not start")
+                raise RuntimeError(self.why(f"sway did not start within {WINDOW_MANAGER_STARTS} s "
+                                            f"(status {self.sway.poll()})"))
             def display_names():
                 with open(display_file) as f:
                     return f.read().split()
             words = wait_for(display_names, 5)
+            if len(words) != 2:
+                raise RuntimeError(self.why(f"sway's exec wrote {words!r}, not the X and the "
+                                            "Wayland display"))
             self.env["DISPLAY"], self.env["WAYLAND_DISPLAY"] = words
             sockets = [name for name in os.listdir(self.runtime) if name.startswith("sway-ipc")]
+            if not sockets:
+                raise RuntimeError(self.why("sway made no IPC socket"))
             self.env["SWAYSOCK"] = os.path.join(self.runtime, sockets[0])
             self.pointer = subprocess.Popen(
-                [*self.as_user, VIRTUAL_INPUT, str(SCREEN[0]), str(SCREEN[1])], env=self.env,
+                [*helper, VIRTUAL_INPUT, str(SCREEN[0]), str(SCREEN[1])], env=self.env,
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            if self.pointer.stdout.readline() != b"ready\n":
-                raise RuntimeError("no virtual pointer")
+            ready = self._answer()
+            if ready != b"ready\n":
+                raise RuntimeError(self.why(f"no virtual pointer: its client said {ready!r}"))
         except BaseException:
             self.close()
             raise
@@ -101,12 +140,44 @@ class WaylandSession:
             env["SDL_VIDEODRIVER"] = driver
         return env
 
+    def why(self, what):
+        """what, with what tells why a session shows no window: the X display
+        and the Wayland socket sway named, what its runtime folder and the X
+        sockets' folder hold, and the end of sway's own log."""
+        def listing(folder):
+            try:
+                return " ".join(sorted(os.listdir(folder))) or "nothing"
+            except OSError as error:
+                return f"unreadable ({error.strerror})"
+        return (f"{what}; DISPLAY={self.env.get('DISPLAY')!r}, "
+                f"WAYLAND_DISPLAY={self.env.get('WAYLAND_DISPLAY')!r}; runtime folder "
+                f"{self.runtime} holds {listing(self.runtime)}; {X_SOCKETS} holds "
+                f"{listing(X_SOCKETS)}; sway's log ends: {tail(self.log_path)}")
+
+    def _answer(self):
+        """The input client's next line, or what it had said when none came
+        within ANSWER_COMES."""
+        out = self.pointer.stdout
+        line = b""
+        deadline = time.monotonic() + ANSWER_COMES
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([out], [], [], left)[0]:
+                break
+            byte = os.read(out.fileno(), 1)
+            if not byte:
+                break
+            line += byte
+        return line
+
     def _input(self, command):
         """One command to the virtual input client, once sway has it."""
         self.pointer.stdin.write(command.encode() + b"\n")
         self.pointer.stdin.flush()
-        if self.pointer.stdout.readline() != b"ok\n":
-            raise RuntimeError("the virtual input client has gone")
+        answer = self._answer()
+        if answer != b"ok\n":
+            raise RuntimeError(self.why(f"the virtual input client gave {answer!r} for "
+                                        f"{command!r} (status {self.pointer.poll()})"))
 
     def move_pointer(self, x, y):
         """The pointer to (x, y) of the screen, once sway has it."""
@@ -166,8 +237,13 @@ class WaylandSession:
         return header[3]
 
     def close(self):
+        """Ends the input client, sway and what sway started (Xwayland),
+        each checked gone."""
+        started = children_of(self.sway.pid) if self.sway.poll() is None else []
         for proc in (self.pointer, self.sway):
             end_process(proc)
+        for pid in started:
+            end_pid(pid)
         if self.pointer:
             self.pointer.stdin.close()
             self.pointer.stdout.close()
@@ -197,7 +273,9 @@ class WaylandProgram(Program):
             return mine[0] if mine and mine[0]["area"][2] > 0 else None
         window = wait_for(search, timeout, step=0.05)
         if window == "ended" or not window:
-            raise RuntimeError(f"no window (status {self.proc.poll()}); it said {self.said()!r}")
+            raise RuntimeError(self.session.why(
+                f"no window (status {self.proc.poll()}); it said {self.said()!r}; sway shows "
+                f"{[w['name'] for w in self.session.windows()]}"))
         self.window = window
         self.window_appeared = time.monotonic()
         return window

@@ -1,10 +1,12 @@
 """What every Windows end-to-end test shares: one X server with openbox for
-the module, the build's Wine prefix (WINEPREFIX, made by ctest's wine_prefix
-fixture), and two pseudo-terminals that the prefix's dosdevices links make
-COM7 and COM12. No test ever names COM1 to COM4, which Wine maps to the
-host's /dev/ttyS* by itself."""
+the module, a Wine prefix of the module's own (a copy of the build's,
+WINEPREFIX, made by ctest's wine_prefix fixture), and two pseudo-terminals
+that the prefix's dosdevices links make COM7 and COM12. No test ever names
+COM1 to COM4, which Wine maps to the host's /dev/ttyS* by itself."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 from harness.lines import SerialLine
@@ -17,11 +19,39 @@ SCREEN = (1024, 768)
 SCREEN_CENTRE = (SCREEN[0] // 2, SCREEN[1] // 2)
 # Long enough for several monitor passes (100 ms each) and the 10 ms refresh.
 SETTLE = 1.0
-DOSDEVICES = os.path.join(os.environ.get("WINEPREFIX", ""), "dosdevices")
+BUILD_PREFIX = os.environ.get("WINEPREFIX", "")
+DOSDEVICES = os.path.join(BUILD_PREFIX, "dosdevices")
 
 desktop = None
 com7 = None
 com12 = None
+prefix = None  # the module's own
+
+
+def copy_prefix(source):
+    """A prefix of the module's own beside source, so that modules run side
+    by side, each with its own Wine server, desktop and COM links. Files are
+    hard links to the source's, which Wine only reads, but for the registry:
+    Wine rewrites a registry file in place when it has other links, so each
+    copy has registry files of its own."""
+    copy = tempfile.mkdtemp(prefix=os.path.basename(source) + "-", dir=os.path.dirname(source))
+    for folder, folders, files in os.walk(source):
+        target = os.path.join(copy, os.path.relpath(folder, source))
+        for name in folders:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                os.symlink(os.readlink(path), os.path.join(target, name))
+            else:
+                os.mkdir(os.path.join(target, name))
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                os.symlink(os.readlink(path), os.path.join(target, name))
+            elif name.endswith(".reg"):
+                shutil.copy2(path, os.path.join(target, name))
+            else:
+                os.link(path, os.path.join(target, name))
+    return copy
 
 
 def link_port(name, target):
@@ -36,21 +66,23 @@ def port_is_mapped(name):
     """True when Wine could reach port name (e.g. "com40") by a link or the registry."""
     if os.path.lexists(os.path.join(DOSDEVICES, name)):
         return True
-    prefix = os.path.dirname(DOSDEVICES)
+    folder = os.path.dirname(DOSDEVICES)
     for hive in ("system.reg", "user.reg"):
-        with open(os.path.join(prefix, hive), encoding="utf-8", errors="replace") as f:
+        with open(os.path.join(folder, hive), encoding="utf-8", errors="replace") as f:
             if f'"{name}"' in f.read().lower():
                 return True
     return False
 
 
 def setUpModule():
-    global desktop, com7, com12
-    # A Wine server left from the unit tests, which run without a display,
-    # would give the program no window: this module's programs get their own.
-    subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=60)
-    subprocess.run(["wineserver", "-w"], timeout=60)
+    global desktop, com7, com12, prefix, DOSDEVICES
+    # Everything the module starts from here on, Wine's programs and server
+    # among them, runs in the module's own prefix: no Wine server of another
+    # module, nor the unit tests' (which run without a display and would give
+    # the program no window), serves it.
+    prefix = copy_prefix(BUILD_PREFIX)
+    os.environ["WINEPREFIX"] = prefix
+    DOSDEVICES = os.path.join(prefix, "dosdevices")
     try:
         desktop = XServer(size=SCREEN, wm_config=OPENBOX_WITHOUT_BINDINGS)
         WineTest.shared_x = desktop
@@ -67,6 +99,11 @@ def tearDownModule():
     for resource in (desktop, com7, com12):
         if resource is not None:
             resource.close()
+    if prefix is not None:
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        subprocess.run(["wineserver", "-w"], timeout=60)
+        shutil.rmtree(prefix, ignore_errors=True)
 
 
 class WineTest(ProgramTest):
@@ -82,7 +119,8 @@ class WineTest(ProgramTest):
         # Keys go to the window with the focus, which follows the map.
         active = wait_for(lambda: self.x.run_out(["xdotool", "getactivewindow"]).strip()
                           == program.window.encode(), 30)
-        self.assertTrue(active, "the window did not get the focus")
+        self.assertTrue(active, f"the window {program.window} did not get the focus in 30 s: "
+                                f"window {self.x.run_out(['xdotool', 'getactivewindow'])!r} has it")
         return program
 
     def wait_out_the_hold(self, line):

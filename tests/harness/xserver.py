@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from harness import launcher
-from harness.processes import end_process
+from harness.processes import dies_with_us, end_process
 from harness.waiting import WINDOW_APPEARS, WINDOW_MANAGER_STARTS, wait_for
 
 def start_window_manager(env, config=None):
@@ -26,14 +26,17 @@ def start_window_manager(env, config=None):
         with open(config_file, "w") as f:
             f.write(config)
         argv += ["--config-file", config_file]
-    wm = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = os.path.join(folder, "log")
+    with open(log, "wb") as out:
+        wm = subprocess.Popen([*dies_with_us(), *argv], env=env, stdout=out,
+                              stderr=subprocess.STDOUT)
     try:
         wait_for(lambda: os.path.exists(ready) or wm.poll() is not None,
                  WINDOW_MANAGER_STARTS, step=0.05)
         if not os.path.exists(ready):
-            wm.kill()
-            wm.wait()
-            raise RuntimeError("openbox did not start")
+            end_process(wm)
+            raise RuntimeError(f"openbox did not start within {WINDOW_MANAGER_STARTS} s "
+                               f"(status {wm.returncode}); it said {tail(log)!r}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return wm
@@ -85,16 +88,18 @@ class XServer:
 
     def __init__(self, window_manager=True, size=(800, 600), wm_config=None, depth=24):
         self.size = size
+        self.wm = None
         # Xvfb picks a free number itself and writes it to a pipe once it
         # listens. A number picked here from /tmp's lock files can be held
         # by a server in another namespace (its abstract socket), in a
         # chroot or a container sharing the network namespace.
         read_end, write_end = os.pipe()
+        self.log = tempfile.NamedTemporaryFile(prefix="hoverlink-xvfb-")
         try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                [*dies_with_us(), "Xvfb", "-displayfd", str(write_end), "-screen", "0",
                  f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
             os.close(write_end)
             write_end = -1
             self.number = self._read_display_number(read_end)
@@ -106,11 +111,16 @@ class XServer:
         self.env.pop("WAYLAND_DISPLAY", None)
         if not wait_for(lambda: self.xvfb.poll() is not None or self._answers(),
                         WINDOW_MANAGER_STARTS) or self.xvfb.poll() is not None:
+            said = tail(self.log.name)
             self.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.wm = None
+            raise RuntimeError(f"Xvfb on :{self.number} never answered xdpyinfo (status "
+                               f"{self.xvfb.returncode}); it said {said!r}")
         if window_manager:
-            self.wm = start_window_manager(self.env, wm_config)
+            try:
+                self.wm = start_window_manager(self.env, wm_config)
+            except BaseException:
+                self.kill()
+                raise
 
     def _read_display_number(self, read_end):
         """The number Xvfb writes once it accepts connections; raises when it
@@ -126,9 +136,10 @@ class XServer:
                 break
             text += chunk
         if not text.strip().isdigit():
-            self.xvfb.kill()
-            self.xvfb.wait()
-            raise RuntimeError("Xvfb did not start")
+            end_process(self.xvfb)
+            raise RuntimeError(f"Xvfb named no display within {WINDOW_MANAGER_STARTS} s (status "
+                               f"{self.xvfb.returncode}, wrote {text!r}); it said "
+                               f"{tail(self.log.name)!r}")
         return int(text)
 
     def _answers(self):
@@ -160,8 +171,20 @@ class XServer:
                            stderr=subprocess.DEVNULL, timeout=60)
         for proc in (self.wm, self.xvfb):
             end_process(proc)
+        self.log.close()
 
     close = kill
+
+
+def tail(path, size=2000):
+    """The last size bytes of a log, as text."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - size))
+            return f.read().decode(errors="replace")
+    except OSError as error:
+        return f"(no log: {error})"
 
 
 def set_layout(x, *layout):

@@ -19,6 +19,8 @@ import unittest
 
 from harness import wine_session
 from harness.lines import SerialLine
+from harness.mounts import SharedMounts, make_mounts_private
+from harness.processes import dies_with_us
 from harness.program import HIGH, WORD_LATEST, rendered_error_screen
 from harness.waiting import wait_for
 from harness.wine_session import WineTest, link_port, port_is_mapped
@@ -38,7 +40,7 @@ def enter_a_mount_namespace_of_our_own():
         raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNS) failed")
     if os.readlink("/proc/self/ns/mnt") == before:
         raise RuntimeError("still in the mount namespace the tests started in")
-    subprocess.run(["mount", "--make-rprivate", "/"], check=True, timeout=30)
+    make_mounts_private()
 
 
 def stand_in_for_every_serial_port():
@@ -56,7 +58,7 @@ def start_a_wine_server_here():
     """A persistent server, our own child, so in our namespace. One that
     starts while another serves the prefix ends at once: that fails here."""
     global server
-    server = subprocess.Popen(["wineserver", "--foreground", "--persistent"],
+    server = subprocess.Popen([*dies_with_us(), "wineserver", "--foreground", "--persistent"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(2)
     if server.poll() is not None:
@@ -75,6 +77,9 @@ def setUpModule():
         enter_a_mount_namespace_of_our_own()
         stand_in_for_every_serial_port()
         start_a_wine_server_here()
+    except SharedMounts as why:
+        tearDownModule()
+        raise unittest.SkipTest(f"no private mount namespace to bind /dev/ttyS* over: {why}")
     except BaseException:
         tearDownModule()
         raise
