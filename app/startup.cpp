@@ -22,11 +22,12 @@ bool NamesAPort(const PortSpec& port_spec) {
   return ParsePortSpec(port_spec, &options) == ERR_OK;
 }
 
-// The terminal's line beside the error screen: why the port did not open,
-// or what is wrong with hoverlink.ini. A port that opened but refused its
-// settings gets none.
+// The terminal's line beside the error screen: why the port did not open
+// (a device whose properties cannot be read is no serial port), or what is
+// wrong with hoverlink.ini. A port that opened but refused its settings
+// gets none.
 void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path) {
-  if (code == ERR_CANNOT_OPEN) {
+  if (code == ERR_CANNOT_OPEN || code == ERR_QUERY) {
     TellUser(PortFailureLine());
   } else if (!NamesAPort(port_spec)) {
     std::FILE* file = std::fopen(config_path.c_str(), "rb");

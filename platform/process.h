@@ -14,3 +14,10 @@ constexpr int EXIT_STATUS = 0;
 // line rather than wait for a terminal that takes nothing (one stopped with
 // Ctrl+S, say).
 void ShowOnTerminal(const std::string& line);
+
+// The standard streams: on POSIX, each of descriptors 0, 1 and 2 that the
+// program was started without is /dev/null before main, and before any
+// other static initialiser of the program, runs (process_posix.cpp). So no
+// descriptor opened later (the window's wake-up, the X connection, the port)
+// takes a stream's number and gets what is written to that stream. Windows
+// never gives a new handle a standard stream's place.

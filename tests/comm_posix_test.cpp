@@ -27,7 +27,9 @@
 
 #include "platform/comm.h"
 #include "platform/comm/comm_posix.h"
+#include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_posix_line.h"
+#include "platform/port_failure.h"
 #include "serial/serial_port.h"
 #include "tests/fake_uart.h"
 
@@ -317,6 +319,64 @@ TEST_F(PtyTest, ANameBelowDevOpensThatDeviceAndNoOtherName) {
               ERR_CANNOT_OPEN);
     EXPECT_EQ(options_, nullptr);
   }
+}
+
+#ifdef __linux__
+// Every field of a line's settings, rates included, as text to compare.
+std::string Settings(const termios2& line) {
+  char text[128];
+  std::snprintf(text, sizeof text, "iflag %o oflag %o cflag %o lflag %o rates %u %u cc",
+                line.c_iflag, line.c_oflag, line.c_cflag, line.c_lflag, line.c_ispeed,
+                line.c_ospeed);
+  std::string all = text;
+  for (cc_t c : line.c_cc) {
+    all += ' ';
+    all += std::to_string(c);
+  }
+  return all;
+}
+
+TEST_F(PtyTest, ClosingThePortPutsBackTheSettingsTheLineHadBeforeTheOpen) {
+  // A cooked, echoing terminal at a rate with no B* constant (MIDI's).
+  termios2 before{};
+  ASSERT_EQ(ioctl(slave_, TCGETS2, &before), 0);
+  ASSERT_NE(before.c_lflag & ECHO, 0u);
+  before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT))) |
+                   BOTHER | (BOTHER << IBSHIFT);
+  before.c_ispeed = before.c_ospeed = 31250;
+  ASSERT_EQ(ioctl(slave_, TCSETS2, &before), 0);
+  ASSERT_EQ(ioctl(slave_, TCGETS2, &before), 0);
+
+  ASSERT_EQ(OpenWith("19200" + USUAL_SUFFIX), ERR_OK);
+  EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_OK);
+  EXPECT_EQ(SlaveRate(), 19200u);
+  EXPECT_EQ(SlaveLine().c_lflag & (ECHO | ICANON), 0u);
+  CloseSerialDevice(std::move(options_));
+  options_ = nullptr;
+
+  termios2 after{};
+  ASSERT_EQ(ioctl(slave_, TCGETS2, &after), 0);
+  EXPECT_EQ(Settings(after), Settings(before));
+  EXPECT_EQ(ReadMaster(4), "High");
+}
+#endif
+
+// The user's own terminal, the consoles and pseudo-terminal masters are
+// terminals too, but no serial line: each is refused unopened, and the
+// reason says so.
+TEST_F(PtyTest, ATerminalThatIsNoSerialLineIsRefusedAsNotASerialPort) {
+  for (std::string path : {std::string("/dev/ptmx"), std::string("/dev/tty"),
+                           "/proc/self/fd/" + std::to_string(master_)}) {
+    SCOPED_TRACE(path);
+    comm_open_failure = CommOpenFailure{};
+    EXPECT_EQ(OpenSerialDevice(path + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
+                               &options_),
+              ERR_CANNOT_OPEN);
+    EXPECT_EQ(options_, nullptr);
+    EXPECT_EQ(PortFailureLine(), "hoverlink: cannot open " + path + ": not a serial port");
+  }
+  // The pseudo-terminal's own slave is the line every test here uses.
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
 }
 
 TEST_F(PtyTest, ARateOfZeroIsRefused) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/comm/comm_win32_calls.h"
+#include "platform/port_failure.h"
 #include "serial/serial_port.h"
 #include "tests/fake_clock.h"
 
@@ -260,6 +261,12 @@ const std::string MODEM = "GetCommModemStatus handle=0x1234";
 const std::string CLOSE = "CloseHandle handle=0x1234";
 constexpr DWORD READ_WRITE = GENERIC_READ | GENERIC_WRITE;
 
+// The close of a port opened over the scripted driver: the line state and
+// the time-outs the driver first reported are put back, then the handle closed.
+const std::vector<std::string> USUAL_CLOSE = {
+    "SetCommState handle=0x1234" + DescribeDcb(DriverDcb()),
+    "SetCommTimeouts handle=0x1234" + DescribeTimeouts({1, 2, 3, 4, 5}), CLOSE};
+
 // The usual open from CreateFileA to the DTR raise, with the driver's queue
 // sizes (none current, 2048 at most for output) and time-outs kept.
 std::vector<std::string> UsualOpen(const std::string& path, const DCB& dcb) {
@@ -392,7 +399,7 @@ TEST_F(CommWin32Test, EachPortTextGivesItsCallsInOrderWithTheirArguments) {
     ASSERT_NE(options->serial_port, nullptr);
     calls.clear();
     CloseSerialDevice(std::move(options));
-    EXPECT_EQ(Join(calls), Join({CLOSE}));
+    EXPECT_EQ(Join(calls), Join(USUAL_CLOSE));
   }
 }
 
@@ -423,12 +430,16 @@ TEST_F(CommWin32Test, TheAccessCodeChoosesTheRightsUnlessTheModeAsksForRecords) 
 }
 
 // Each refusal: its code, the calls up to it, and the handle closed again
-// (not when it was the open itself that failed).
+// (not when it was the open itself that failed) after what the driver had
+// reported so far is put back. A device whose properties, time-outs or line
+// state cannot be read is no serial port, and the user's line says so.
 TEST_F(CommWin32Test, EachFailingCallGivesItsCodeAndClosesWhatWasOpened) {
   const auto open = UsualOpen("COM3", Usual());
-  auto up_to = [&](size_t count, bool close) {
+  const std::string restore_timeouts = SetTimeouts({1, 2, 3, 4, 5});
+  const std::string restore_state = SetState(DriverDcb());
+  auto up_to = [&](size_t count, std::vector<std::string> close) {
     std::vector<std::string> expected(open.begin(), open.begin() + count);
-    if (close) expected.push_back(CLOSE);
+    expected.insert(expected.end(), close.begin(), close.end());
     return expected;
   };
   struct Case {
@@ -437,13 +448,14 @@ TEST_F(CommWin32Test, EachFailingCallGivesItsCodeAndClosesWhatWasOpened) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"CreateFileA", ERR_CANNOT_OPEN, up_to(1, false)},
-      {"GetCommProperties", ERR_QUERY, up_to(2, true)},
-      {"SetupComm", ERR_REFUSED, up_to(3, true)},
-      {"GetCommTimeouts", ERR_QUERY, up_to(4, true)},
-      {"SetCommTimeouts", ERR_REFUSED, up_to(5, true)},
-      {"GetCommState", ERR_QUERY, up_to(6, true)},
-      {"SetCommState", ERR_REFUSED, up_to(7, true)},
+      {"CreateFileA", ERR_CANNOT_OPEN, up_to(1, {})},
+      {"GetCommProperties", ERR_QUERY, up_to(2, {CLOSE})},
+      {"SetupComm", ERR_REFUSED, up_to(3, {CLOSE})},
+      {"GetCommTimeouts", ERR_QUERY, up_to(4, {CLOSE})},
+      // The put-back time-outs are the call just made, which the record keeps once.
+      {"SetCommTimeouts", ERR_REFUSED, up_to(5, {CLOSE})},
+      {"GetCommState", ERR_QUERY, up_to(6, {restore_timeouts, CLOSE})},
+      {"SetCommState", ERR_REFUSED, up_to(7, {restore_state, restore_timeouts, CLOSE})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refuse);
@@ -453,7 +465,32 @@ TEST_F(CommWin32Test, EachFailingCallGivesItsCodeAndClosesWhatWasOpened) {
     EXPECT_EQ(Open("COM3:9600" + SUFFIX, &options), c.code);
     EXPECT_EQ(options, nullptr);
     EXPECT_EQ(Join(calls), Join(c.expected));
+    if (c.code == ERR_QUERY) {
+      EXPECT_EQ(PortFailureLine(), "hoverlink: cannot open COM3: not a serial port");
+    }
   }
+}
+
+// The DOS devices, disks and volumes are refused by name, before any call;
+// AUX is Windows' own name for COM1 and opens.
+TEST_F(CommWin32Test, NamesOfDevicesThatAreNoSerialPortsAreRefusedBeforeAnyOpen) {
+  for (std::string head : {"NUL:", "con:", "PRN:", "LPT1:", "CONIN$:", "CONOUT$:",
+                           "PhysicalDrive0:", "HarddiskVolume1:", "\\\\.\\nul:"}) {
+    SCOPED_TRACE(head);
+    SetUp();
+    std::unique_ptr<SerialOptions> options;
+    EXPECT_EQ(Open(head + "9600" + SUFFIX, &options), ERR_CANNOT_OPEN);
+    EXPECT_EQ(options, nullptr);
+    EXPECT_EQ(Join(calls), "");
+    std::string name = head.substr(head.rfind('\\') + 1);
+    name.pop_back();
+    EXPECT_EQ(PortFailureLine(), "hoverlink: cannot open \\\\.\\" + name + ": not a serial port");
+  }
+  SetUp();
+  std::unique_ptr<SerialOptions> options;
+  ASSERT_EQ(Open("AUX:9600" + SUFFIX, &options), ERR_OK);
+  EXPECT_EQ(calls.front(), Create("\\\\.\\AUX", READ_WRITE));
+  CloseSerialDevice(std::move(options));
 }
 
 TEST_F(CommWin32Test, AFailedDtrRaiseIsIgnored) {
@@ -492,8 +529,12 @@ TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
     driver.refuse = c.refuse;
     std::unique_ptr<SerialOptions> options;
     EXPECT_EQ(Open(c.text, &options), ERR_REFUSED);
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[calls.size() - 2], MODEM);
+    // The last status read, then only what the close puts back, then the close.
+    auto last_read = std::find(calls.rbegin(), calls.rend(), MODEM);
+    ASSERT_NE(last_read, calls.rend());
+    for (auto later = calls.rbegin() + 1; later != last_read; ++later) {
+      EXPECT_EQ(later->rfind("SetComm", 0), 0u) << *later;
+    }
     EXPECT_EQ(calls.back(), CLOSE);
     ASSERT_FALSE(modem_reads_at_ms.empty());
     // The clock's sum of 1 ms steps may round a step either way.
@@ -548,7 +589,7 @@ TEST_F(CommWin32Test, TransfersAndQueriesHandTheirArgumentsOn) {
 
   calls.clear();
   CloseSerialDevice(std::move(options));
-  EXPECT_EQ(Join(calls), Join({CLOSE}));
+  EXPECT_EQ(Join(calls), Join(USUAL_CLOSE));
 }
 
 TEST_F(CommWin32Test, TakingTheInputReadsExactlyWhatClearCommErrorCounts) {

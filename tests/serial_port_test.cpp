@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/last_error.h"
 #include "serial/serial_port.h"
@@ -349,6 +350,114 @@ TEST(CommPaths, PosixPathsNameTheDeviceWrittenOrNone) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(PosixCommPath(row.port, row.name), row.path) << row.port << " " << row.name;
+  }
+}
+
+TEST(CommPaths, WindowsNamesOfOtherDevicesThanSerialPortsAreRefused) {
+  struct Row {
+    std::string path;
+    bool refused;
+  } rows[] = {
+      {"\\\\.\\NUL", true},
+      {"\\\\.\\nul", true},
+      {"NUL", true},
+      {"\\\\.\\CON", true},
+      {"\\\\.\\PRN", true},
+      {"\\\\.\\LPT1", true},
+      {"\\\\.\\lpt9", true},
+      {"\\\\.\\CONIN$", true},
+      {"\\\\.\\conout$", true},
+      {"\\\\.\\CONERR$", true},
+      {"\\\\.\\CLOCK$", true},
+      {"\\\\.\\GLOBALROOT", true},
+      {"\\\\.\\PhysicalDrive0", true},
+      {"\\\\.\\PHYSICALDRIVE12", true},
+      {"\\\\.\\Harddisk0Partition1", true},
+      {"\\\\.\\HarddiskVolume3", true},
+      {"\\\\.\\Volume{6ac5d0a4-0000-0000-0000-100000000000}", true},
+      {"\\\\.\\CdRom0", true},
+      {"\\\\.\\Tape0", true},
+      {"\\\\.\\Floppy0", true},
+      // Serial ports, AUX (Windows' COM1) and names that only look alike.
+      {"COM1:", false},
+      {"COM3", false},
+      {"\\\\.\\COM12", false},
+      {"\\\\.\\AUX", false},
+      {"\\\\.\\CNCA0", false},
+      {"\\\\.\\NULL", false},
+      {"\\\\.\\CONSOLE", false},
+      {"\\\\.\\LPT", false},
+      {"\\\\.\\LPT0", false},
+      {"\\\\.\\LPT10", false},
+      {"\\\\.\\PhysicalDrive", false},
+      {"\\\\.\\Tapes", false},
+      {"\\\\.\\Volume", false},
+      {"", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(WindowsPathIsNoSerialPort(row.path), row.refused) << row.path;
+  }
+}
+
+TEST(CommPaths, LinuxTerminalsThatAreNoSerialLineAreKnownByTheirDeviceNumbers) {
+  struct Row {
+    uint32_t major, minor;
+    bool refused;
+    const char* what;
+  } rows[] = {
+      {5, 0, true, "/dev/tty"},
+      {5, 1, true, "/dev/console"},
+      {5, 2, true, "/dev/ptmx"},
+      {4, 0, true, "tty0"},
+      {4, 1, true, "tty1"},
+      {4, 63, true, "tty63"},
+      {2, 0, true, "a BSD pseudo-terminal master"},
+      {128, 0, true, "a Unix98 pseudo-terminal master"},
+      {135, 255, true, "the last Unix98 master major"},
+      {4, 64, false, "ttyS0"},
+      {4, 67, false, "ttyS3"},
+      {5, 3, false, "a callout device"},
+      {3, 0, false, "a BSD pseudo-terminal slave"},
+      {136, 0, false, "/dev/pts/0"},
+      {166, 0, false, "ttyACM0"},
+      {188, 0, false, "ttyUSB0"},
+      {204, 64, false, "ttyAMA0"},
+      {127, 0, false, "below the master majors"},
+      {216, 0, false, "rfcomm0"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(PosixDeviceIsNoSerialLine(row.major, row.minor), row.refused) << row.what;
+  }
+}
+
+TEST(ReasonLine, ControlCharactersReachTheTerminalAsEscapesAndTextAsItIs) {
+  struct Row {
+    std::string line, shown;
+  } rows[] = {
+      {"hoverlink: cannot open /dev/ttyACM0", "hoverlink: cannot open /dev/ttyACM0"},
+      {"\x1b[2J\x07\x7f", "\\x1B[2J\\x07\\x7F"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      // C1 controls as raw bytes, at both ends of their range.
+      {"\x80\x9b" "2J\x9d" "0;x\x9f", "\\x80\\x9B2J\\x9D0;x\\x9F"},
+      // The same as UTF-8 characters (U+0080, U+009B CSI, U+009D OSC, U+009F),
+      // as a UTF-16 hoverlink.ini is read too.
+      {"\xc2\x80|\xc2\x9b" "2J|\xc2\x9d" "0;x|\xc2\x9f",
+       "\\xC2\\x80|\\xC2\\x9B2J|\\xC2\\x9D0;x|\\xC2\\x9F"},
+      // Text in other scripts is kept whole, even where its bytes fall in 80-9F.
+      {"/home/j\xc3\xb3zef \xc2\xa0\xc4\x80\xe4\xb8\x9b\xf0\x9f\x98\x80",
+       "/home/j\xc3\xb3zef \xc2\xa0\xc4\x80\xe4\xb8\x9b\xf0\x9f\x98\x80"},
+      // A C1 byte that is part of no well-formed character: a cut or
+      // overlong sequence, or a Latin-1 letter before it.
+      {"\xe4\xb8", "\xe4\xb8"},
+      {"\xe4\x9b", "\xe4\\x9B"},
+      {"\xc2", "\xc2"},
+      {"\xc1\x9b", "\xc1\\x9B"},
+      {"\xe0\x82\x9b", "\xe0\\x82\\x9B"},
+      {"\xe9\x9b", "\xe9\\x9B"},
+      {"\xed\xa0\x80", "\xed\xa0\\x80"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(TerminalSafe(row.line), row.shown) << row.shown;
   }
 }
 

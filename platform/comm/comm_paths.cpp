@@ -1,4 +1,4 @@
-// The device-path rules of both serial backends; plain text work, no OS calls.
+// The device-path rules of both serial backends; plain work, no OS calls.
 #include "platform/comm/comm_paths.h"
 
 namespace {
@@ -36,7 +36,54 @@ bool IsOneWindowsPart(const std::string& name) {
          name.find_first_of("\\/") == std::string::npos;
 }
 
+// Whether name starts with head, ignoring the case of ASCII letters.
+bool StartsWithAnyCase(const std::string& name, const char* head) {
+  size_t i = 0;
+  for (; head[i] != '\0'; ++i) {
+    if (i == name.size()) return false;
+    char a = name[i], b = head[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool SameAnyCase(const std::string& name, const char* other) {
+  return name.size() == std::char_traits<char>::length(other) && StartsWithAnyCase(name, other);
+}
+
+// head followed by one digit or more, and nothing else.
+bool HeadAndNumber(const std::string& name, const char* head) {
+  size_t digits = std::char_traits<char>::length(head);
+  return StartsWithAnyCase(name, head) && name.size() > digits &&
+         name.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 }  // namespace
+
+bool WindowsPathIsNoSerialPort(const std::string& path) {
+  std::string name = path.rfind(WINDOWS_DEVICE_PREFIX, 0) == 0 ? path.substr(4) : path;
+  static const char* const DOS_DEVICES[] = {"NUL",     "CON",     "PRN",    "CONIN$",
+                                            "CONOUT$", "CONERR$", "CLOCK$", "GLOBALROOT"};
+  for (const char* device : DOS_DEVICES) {
+    if (SameAnyCase(name, device)) return true;
+  }
+  if (name.size() == 4 && StartsWithAnyCase(name, "LPT") && name[3] >= '1' && name[3] <= '9') {
+    return true;
+  }
+  static const char* const NUMBERED_STORAGE[] = {"PhysicalDrive", "CdRom", "Tape", "Floppy"};
+  for (const char* head : NUMBERED_STORAGE) {
+    if (HeadAndNumber(name, head)) return true;
+  }
+  return StartsWithAnyCase(name, "Harddisk") || StartsWithAnyCase(name, "Volume{");
+}
+
+bool PosixDeviceIsNoSerialLine(uint32_t major, uint32_t minor) {
+  if (major == 5) return minor <= 2;
+  if (major == 4) return minor < 64;
+  return major == 2 || (major >= 128 && major <= 135);
+}
 
 std::string WindowsCommPath(uint32_t port_number, const std::string& device_name) {
   if (port_number == 0) {

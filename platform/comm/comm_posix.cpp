@@ -19,7 +19,9 @@
 // - Naming: port n >= 1 is /dev/ttyS(n-1); port 0 opens a name starting with
 //   "/" as written (/dev/ttyACM0, a pseudo-terminal), COM: and COM0: the
 //   first port, /dev/ttyS0, and any other name below /dev (ttyACM0,
-//   serial/by-id/...), never climbing out with "..". Only character devices open.
+//   serial/by-id/...), never climbing out with "..". Only character devices open,
+//   and of the terminals only those that may be serial lines: the user's own
+//   terminal, the consoles and pseudo-terminal masters are refused unopened.
 // - Opening: the rights asked (read and write: O_RDWR) with O_NOCTTY,
 //   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
 //   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
@@ -36,6 +38,9 @@
 // - Flow and lines: CRTSCTS only for CTS output flow. RTS up unless its
 //   control is disabled; DTR control has no termios switch, DTR is raised
 //   explicitly. A pseudo-terminal has no modem lines: those ioctls fail there.
+// - Close: the line settings it had before the open are put back, once the
+//   bytes still queued have gone out (or a quarter of a second has passed),
+//   so a device that was not what the user meant is never left changed.
 // - Time-outs: kept for each open port and honoured by reads through poll().
 // - Queues: the driver's are used; none is reported, setting them succeeds.
 // - Modem status: TIOCMGET, carrier/DSR/CTS/ring onto the MS_* bits.
@@ -60,6 +65,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,16 +80,35 @@
 #include "platform/comm/comm_posix.h"
 #include "platform/comm/comm_posix_line.h"
 
+namespace {
+
+// A line's settings as they were before the open, rates included: on Linux
+// through termios2, which holds a rate without a B* constant as well.
+#ifdef __linux__
+using SavedLine = termios2;
+bool SaveLine(int fd, SavedLine* line) { return ioctl(fd, TCGETS2, line) == 0; }
+void RestoreLine(int fd, const SavedLine& line) { ioctl(fd, TCSETS2, &line); }
+#else
+using SavedLine = termios;
+bool SaveLine(int fd, SavedLine* line) { return tcgetattr(fd, line) == 0; }
+void RestoreLine(int fd, const SavedLine& line) { tcsetattr(fd, TCSANOW, &line); }
+#endif
+
+}  // namespace
+
 // What an open port is here: the descriptor and what termios has no home for.
 struct CommPort {
   int fd;
   CommTimeouts timeouts;
   bool stalled;  // the last write found no room in a whole wait
+  SavedLine before;  // the settings to put back at close
 };
 
 namespace {
 
 constexpr int WRITE_LIMIT_MS = 1000;
+// How long a close waits for queued bytes before it puts the settings back.
+constexpr int DRAIN_BEFORE_RESTORE_MS = 250;
 constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
 
 int64_t NowMs() {
@@ -195,20 +220,33 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
   // FIFO, a disk) can have effects of its own.
   struct stat device {};
   if (stat(path.c_str(), &device) != 0) return OpenFailed(path, errno, -1);
-  if (!S_ISCHR(device.st_mode)) return OpenFailed(path, ENOTTY, -1);
+  if (!S_ISCHR(device.st_mode) ||
+      PosixDeviceIsNoSerialLine(major(device.st_rdev), minor(device.st_rdev))) {
+    return OpenFailed(path, ENOTTY, -1);
+  }
   int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenFailed(path, errno, -1);
   int flags = fcntl(fd, F_GETFL);
   // isatty first: the terminal ioctls below mean something else to other devices.
   if (!isatty(fd)) return OpenFailed(path, ENOTTY, fd);
+  SavedLine before{};
+  if (!SaveLine(fd, &before)) return OpenFailed(path, errno, fd);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenFailed(path, errno, fd);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenFailed(path, EWOULDBLOCK, fd);
   if (ioctl(fd, TIOCEXCL) != 0) return OpenFailed(path, errno, fd);
-  return new CommPort{fd, CommTimeouts{}, false};
+  return new CommPort{fd, CommTimeouts{}, false, before};
 }
 
 void CommClose(CommPort* port) {
   if (port == nullptr) return;
+  // The last bytes go out at the rate they were sent with, unless the line
+  // takes nothing.
+  int64_t deadline_ms = NowMs() + DRAIN_BEFORE_RESTORE_MS;
+  int queued = 0;
+  while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline_ms) {
+    SleepOneMs();
+  }
+  RestoreLine(port->fd, port->before);
   ioctl(port->fd, TIOCNXCL);  // the next program may open the line again
   close(port->fd);
   delete port;

@@ -17,7 +17,12 @@
 //   [ ] overlapped I/O, comm events, the line-error flags
 // A write blocks until the driver has taken the bytes, within the driver's
 // own write time-outs, which the program leaves as they are. The error of an
-// open that fails is kept for the user's line (port_failure_win32.cpp).
+// open that fails is kept for the user's line (port_failure_win32.cpp); so
+// is a device that opened but whose properties, time-outs or line state
+// cannot be read: no serial port, kept as ERROR_BAD_DEVICE. A name of a DOS
+// device, disk or volume is refused so before any open (comm_paths.h).
+// Close puts back the time-outs and line state the driver first reported,
+// so a device that was not what the user meant is never left changed.
 #include <windows.h>
 
 #include "platform/comm.h"
@@ -43,14 +48,26 @@ CommWin32Calls comm_win32_calls = {
 
 CommOpenFailure comm_open_failure;
 
-// What an open port is here: the file handle.
+// What an open port is here: the file handle, the path it was opened by and
+// the settings the driver first reported, to put back at close.
 struct CommPort {
   HANDLE handle;
+  std::string path;
+  bool have_timeouts = false;
+  COMMTIMEOUTS first_timeouts{};
+  bool have_state = false;
+  DCB first_state{};
 };
 
 namespace {
 
 HANDLE Win(CommPort* port) { return port->handle; }
+
+// A device that opened, but answers none of the serial calls.
+bool NoSerialPort(CommPort* port) {
+  comm_open_failure = CommOpenFailure{port->path, ERROR_BAD_DEVICE};
+  return false;
+}
 
 }  // namespace
 
@@ -59,6 +76,10 @@ std::string CommDevicePath(uint32_t port_number, const std::string& device_name)
 }
 
 CommPort* CommOpen(const std::string& path, uint32_t access) {
+  if (WindowsPathIsNoSerialPort(path)) {
+    comm_open_failure = CommOpenFailure{path, ERROR_BAD_DEVICE};
+    return nullptr;
+  }
   DWORD rights = ((access & COMM_ACCESS_READ) != 0 ? GENERIC_READ : 0) |
                  ((access & COMM_ACCESS_WRITE) != 0 ? GENERIC_WRITE : 0);
   HANDLE handle =
@@ -68,17 +89,19 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
     comm_open_failure = CommOpenFailure{path, static_cast<int>(GetLastError())};
     return nullptr;
   }
-  return new CommPort{handle};
+  return new CommPort{handle, path};
 }
 
 void CommClose(CommPort* port) {
+  if (port->have_state) comm_win32_calls.set_comm_state(Win(port), &port->first_state);
+  if (port->have_timeouts) comm_win32_calls.set_comm_timeouts(Win(port), &port->first_timeouts);
   comm_win32_calls.close_handle(Win(port));
   delete port;
 }
 
 bool CommGetProperties(CommPort* port, CommProperties* properties) {
   COMMPROP prop{};
-  if (!comm_win32_calls.get_comm_properties(Win(port), &prop)) return false;
+  if (!comm_win32_calls.get_comm_properties(Win(port), &prop)) return NoSerialPort(port);
   properties->current_tx_queue = prop.dwCurrentTxQueue;
   properties->max_tx_queue = prop.dwMaxTxQueue;
   properties->current_rx_queue = prop.dwCurrentRxQueue;
@@ -92,7 +115,11 @@ bool CommSetupQueues(CommPort* port, uint32_t rx_bytes, uint32_t tx_bytes) {
 
 bool CommGetTimeouts(CommPort* port, CommTimeouts* timeouts) {
   COMMTIMEOUTS win{};
-  if (!comm_win32_calls.get_comm_timeouts(Win(port), &win)) return false;
+  if (!comm_win32_calls.get_comm_timeouts(Win(port), &win)) return NoSerialPort(port);
+  if (!port->have_timeouts) {
+    port->first_timeouts = win;
+    port->have_timeouts = true;
+  }
   timeouts->read_interval = win.ReadIntervalTimeout;
   timeouts->read_total_multiplier = win.ReadTotalTimeoutMultiplier;
   timeouts->read_total_constant = win.ReadTotalTimeoutConstant;
@@ -114,7 +141,11 @@ bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts) {
 bool CommGetState(CommPort* port, CommState* state) {
   DCB dcb{};
   dcb.DCBlength = state->length;
-  if (!comm_win32_calls.get_comm_state(Win(port), &dcb)) return false;
+  if (!comm_win32_calls.get_comm_state(Win(port), &dcb)) return NoSerialPort(port);
+  if (!port->have_state) {
+    port->first_state = dcb;
+    port->have_state = true;
+  }
   state->length = dcb.DCBlength;
   state->baud_rate = dcb.BaudRate;
   state->binary = static_cast<uint8_t>(dcb.fBinary);

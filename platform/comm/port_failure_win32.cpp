@@ -1,5 +1,6 @@
-// Why a Win32 port would not open, in the user's terms: the system's own
-// text for the error CreateFileA gave, the ports Windows knows of when the
+// Why a Win32 port would not open, in the user's terms: that the device is
+// no serial port (comm_win32.cpp keeps ERROR_BAD_DEVICE for it), else the
+// system's own text for the error CreateFileA gave, the ports Windows knows of when the
 // name was not found, and a hint when the port is taken. The line goes to
 // the stderr the program was handed, or else to the console of the program
 // that started it (cmd, PowerShell); started from Explorer there is neither.
@@ -65,6 +66,7 @@ std::string PortFailureLine() {
   if (failure.error == 0) return "";
   if (failure.path.empty()) return "hoverlink: the port name in hoverlink.ini names no device";
   DWORD code = static_cast<DWORD>(failure.error);
+  if (code == ERROR_BAD_DEVICE) return "hoverlink: cannot open " + failure.path + ": not a serial port";
   std::string line = "hoverlink: cannot open " + failure.path + ": " + SystemText(code);
   switch (code) {
     case ERROR_FILE_NOT_FOUND:

@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import termios
 import time
 import unittest
 
@@ -51,12 +52,22 @@ exec "$0"
 """
 
 
+# Runs the program as the leader of a new session whose controlling
+# terminal is the pseudo-terminal named first: its /dev/tty.
+WITH_TERMINAL = """import os, sys
+os.setsid()
+os.close(os.open(sys.argv[1], os.O_RDWR))
+os.execv(sys.argv[2], sys.argv[2:])
+"""
+
+
 class PortReasons(ProgramTest):
-    def said_beside_the_error_screen(self, config_line, prefix=(), port_head=None):
+    def said_beside_the_error_screen(self, config_line=None, prefix=(), port_head=None,
+                                     config_bytes=None):
         """Runs the program to its error screen and a key; what it wrote to stderr."""
         # The program's folder open to the other user the prefix may name.
-        program = Program(self.x, config_line=config_line, prefix=prefix,
-                          prepare=lambda folder: os.chmod(folder, 0o755))
+        program = Program(self.x, config_line=config_line, config_bytes=config_bytes,
+                          prefix=prefix, prepare=lambda folder: os.chmod(folder, 0o755))
         self.addCleanup(program.stop)
         program.find_window()
         head = config_line[:config_line.index(":") + 1] if port_head is None else port_head
@@ -105,11 +116,25 @@ class PortReasons(ProgramTest):
         self.assertEqual(said.count("\n"), 1, said)
         self.assertTrue(said.startswith("hoverlink: cannot open /nonexistent/ttyHOVER: "
                                         "No such file or directory; "), said)
-        # A control byte in the name reaches the terminal as text, never as a
-        # command to it (here: clear the screen).
-        said = self.said_beside_the_error_screen("/nonexistent/\x1b[2Jtty:9600")
-        self.assertNotIn("\x1b", said)
-        self.assertTrue(said.startswith("hoverlink: cannot open /nonexistent/\\x1B[2Jtty: "), said)
+        # Control characters in the name reach the terminal as text, never as
+        # commands to it (here: clear the screen, retitle the window): C0 and
+        # C1 controls, as raw bytes, in UTF-8 and read from a UTF-16 file.
+        for config_bytes, shown in (
+                (b"/nonexistent/\x1b[2Jtty:9600\n", "\\x1B[2Jtty"),
+                (b"/nonexistent/\x9b2J\x9d0;x\x07tty:9600\n", "\\x9B2J\\x9D0;x\\x07tty"),
+                (b"/nonexistent/\xc2\x9b2J\xc2\x85tty:9600\n", "\\xC2\\x9B2J\\xC2\\x85tty"),
+                (b"\xff\xfe" + "/nonexistent/\u009d0;x\u009ctty:9600\r\n".encode("utf-16-le"),
+                 "\\xC2\\x9D0;x\\xC2\\x9Ctty")):
+            with self.subTest(shown):
+                text = config_bytes.decode("utf-16") if config_bytes[:2] == b"\xff\xfe" else \
+                    os.fsdecode(config_bytes)
+                said = self.said_beside_the_error_screen(config_bytes=config_bytes,
+                                                         port_head=text[:text.index(":") + 1])
+                self.assertTrue(said.startswith(f"hoverlink: cannot open /nonexistent/{shown}: "),
+                                said)
+                controls = [c for c in said[:-1] if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F
+                            or c == "\ufffd"]
+                self.assertEqual(controls, [], said)
         self.need_root()
         self.need_private_mounts()
         said = self.said_beside_the_error_screen(
@@ -146,6 +171,20 @@ class PortReasons(ProgramTest):
         said = self.said_beside_the_error_screen(f"{line.path}:9600")
         self.assertEqual(said, f"hoverlink: cannot open {line.path}: "
                          f"locked by process {holder.pid} (serialmonitor)\n")
+
+    def test_a_terminal_that_is_no_serial_port_is_refused_and_left_as_it_was(self):
+        # The user's own terminal, a pseudo-terminal here, as /dev/tty.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        before = termios.tcgetattr(master)  # a master reads its slave's settings
+        prefix = [sys.executable, "-c", WITH_TERMINAL, os.ttyname(slave)]
+        said = self.said_beside_the_error_screen("tty:9600", prefix=prefix)
+        self.assertEqual(said, "hoverlink: cannot open /dev/tty: not a serial port\n")
+        self.assertEqual(termios.tcgetattr(master), before)
+        # A new pseudo-terminal master, which nobody would read.
+        said = self.said_beside_the_error_screen("ptmx:9600")
+        self.assertEqual(said, "hoverlink: cannot open /dev/ptmx: not a serial port\n")
 
     def test_a_port_that_opens_writes_nothing(self):
         line = self.line()

@@ -1,7 +1,9 @@
 """Port names on Windows, under Wine: COM:, COM0: and SER: name COM1; any
 other name without a number opens the device of that name (\\\\.\\NAME) or
-fails, and never opens COM1 in its place; hoverlink.ini saved with a
-UTF-8 or UTF-16 byte-order mark reads as its text.
+fails, and never opens COM1 in its place; a DOS device such as NUL, or a
+device that answers no serial call, is no serial port, and the line beside
+the error screen says so; hoverlink.ini saved with a UTF-8 or UTF-16
+byte-order mark reads as its text.
 
 Wine maps COM1 to /dev/ttyS0. The module therefore runs in a mount namespace
 of its own, in which every /dev/ttyS* is bound over by a pseudo-terminal,
@@ -147,6 +149,14 @@ class PortNames(WineTest):
                 said = self.assert_error_screen(text.encode() + b"\r\n", head)
                 self.assertIn(f"hoverlink: {'' if tried.startswith('the') else 'cannot open '}"
                               f"{tried}", said)
+
+    def test_a_device_that_is_no_serial_port_is_refused_as_such(self):
+        said = self.assert_error_screen(b"NUL:9600\r\n", "NUL:")
+        self.assertEqual(said, "hoverlink: cannot open \\\\.\\NUL: not a serial port\r\n")
+        # One that opens, but whose properties cannot be read.
+        link_port("com7", "/dev/null")
+        said = self.assert_error_screen(b"COM7:9600\r\n", "COM7:")
+        self.assertEqual(said, "hoverlink: cannot open COM7: not a serial port\r\n")
 
     def test_byte_order_marks_are_read_as_the_text_they_mark(self):
         self.assertFalse(port_is_mapped("com7"), "COM7 should be unmapped here")
