@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
+# The format first, in about a second, before the long installs and builds.
+install_missing clang-format
+bash scripts/format.sh --check
+
 # llvm holds llvm-symbolizer, with which the sanitizers name the lines of a report.
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
   x11-xserver-utils x11-xkb-utils libxss1
