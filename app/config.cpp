@@ -55,8 +55,8 @@ struct TextReader {
 void StartText(TextReader& reader) {
   char* mark = reader.held;
   size_t got = std::fread(mark, 1, 2, reader.file);
-  if (got == 2 && ((mark[0] == '\xFF' && mark[1] == '\xFE') ||
-                   (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
+  if (got == 2 &&
+      ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
     reader.utf16 = true;
     reader.big_endian = mark[0] == '\xFE';
     return;

@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/square.h"
 
-constexpr char MESSAGE_PREFIX[] = "\b\b\b\b";   // ahead of each state word
+constexpr char MESSAGE_PREFIX[] = "\b\b\b\b";  // ahead of each state word
 constexpr int32_t PASS_PAUSE_MS = 100;
 
 // -1 when the point lies strictly inside the square, else 0.

@@ -20,7 +20,7 @@ constexpr int32_t BOARD_STATE_UNKNOWN = -1;
 
 struct PortRecovery {
   double last_try_s = 0;  // when the port was lost, or last tried again
-  double opened_s = 0;    // when the port was opened
+  double opened_s = 0;  // when the port was opened
   // False until the first pass times the open that start-up made, a moment
   // before that pass.
   bool open_timed = false;

@@ -32,7 +32,8 @@ void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& confi
   } else if (!NamesAPort(port_spec)) {
     std::FILE* file = std::fopen(config_path.c_str(), "rb");
     if (file != nullptr) std::fclose(file);
-    TellUser("hoverlink: " + config_path + (file != nullptr ? " names no port" : " cannot be read") +
+    TellUser("hoverlink: " + config_path +
+             (file != nullptr ? " names no port" : " cannot be read") +
              "; its first line should be a port and a speed, such as " + PORT_LINE_EXAMPLE);
   }
 }

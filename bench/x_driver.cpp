@@ -148,8 +148,8 @@ bool WindowViewable(Display* display, ::Window window) {
 
 // The square is whole on the screen: outline, fill of either colour, outline.
 bool SquareShown(Display* display, ::Window window) {
-  XImage* row = XGetImage(display, window, SQUARE_LEFT, SQUARE_ROW,
-                          SQUARE_RIGHT - SQUARE_LEFT + 1, 1, AllPlanes, ZPixmap);
+  XImage* row = XGetImage(display, window, SQUARE_LEFT, SQUARE_ROW, SQUARE_RIGHT - SQUARE_LEFT + 1,
+                          1, AllPlanes, ZPixmap);
   if (row == nullptr) return false;
   auto rgb = [row](int x) { return XGetPixel(row, x - SQUARE_LEFT, 0) & 0xFFFFFF; };
   unsigned long middle = rgb((SQUARE_LEFT + SQUARE_RIGHT) / 2);
@@ -168,7 +168,8 @@ int RunStart(Display* display, const char* program) {
     return 1;
   }
   if (child == 0) {
-    if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+    if (freopen("/dev/null", "w", stdout) == nullptr ||
+        freopen("/dev/null", "w", stderr) == nullptr)
       _exit(127);
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);

@@ -41,8 +41,7 @@ std::string PollKey();
 // A box with inclusive corners, clipped to the window; filled, or a one-pixel
 // outline drawn where the 16-bit pattern has set bits.
 constexpr uint16_t SOLID_PATTERN = 0xFFFF;  // every bit set: an unbroken outline
-void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled,
-             uint16_t pattern);
+void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled, uint16_t pattern);
 
 // Waits ms milliseconds; from 100 on, a key hit ends it early (the key stays
 // in the buffer). -1 waits for a key.

@@ -19,9 +19,7 @@ constexpr int64_t EXPONENT_LIMIT = 1'000'000'000'000;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The white space a number may start with: the C locale's set.
-bool IsWhiteSpace(char c) {
-  return IsBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsWhiteSpace(char c) { return IsBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -183,8 +181,7 @@ bool ReadKeyword(std::string_view token, SerialOptions* record) {
   return false;
 }
 
-bool ReadField(size_t field, std::string_view token, SerialOptions* record,
-               bool* stop_bits_given) {
+bool ReadField(size_t field, std::string_view token, SerialOptions* record, bool* stop_bits_given) {
   switch (field) {
     case 1: return ReadNumber(token, &record->baud_rate);
     case 2: return ReadParity(token, record);
@@ -213,8 +210,8 @@ bool ReadHead(std::string_view text, SerialOptions* record, size_t* option_start
     }
     if (i == text.size() || text[i] != ':') return false;
     record->port_number = static_cast<uint32_t>(number);
-    record->device_name = number != 0 ? "COM" + std::to_string(number) + ":"
-                                      : std::string(text.substr(0, i));
+    record->device_name =
+        number != 0 ? "COM" + std::to_string(number) + ":" : std::string(text.substr(0, i));
     *option_start = i + 1;
   } else {
     size_t colon = text.find(':');

@@ -27,7 +27,7 @@ struct SerialOptions {
   uint32_t port_number = 0;
   uint32_t baud_rate = 0;
   uint32_t data_bits = 0;
-  uint32_t parity = 0;     // 0 none, 1 even, 2 odd, 3 space, 4 mark
+  uint32_t parity = 0;  // 0 none, 1 even, 2 odd, 3 space, 4 mark
   uint32_t stop_bits = 0;  // 0 one, 1 one and a half, 2 two
   uint32_t cts_timeout_ms = 0;
   uint32_t dsr_timeout_ms = 0;

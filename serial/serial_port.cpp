@@ -24,14 +24,10 @@ ErrorCode Result(ErrorCode code) {
 uint32_t AccessRights(uint32_t access) {
   switch (access) {
     case ACCESS_NONE:
-    case ACCESS_READ_WRITE:
-      return COMM_ACCESS_READ | COMM_ACCESS_WRITE;
-    case ACCESS_READ:
-      return COMM_ACCESS_READ;
-    case ACCESS_WRITE:
-      return COMM_ACCESS_WRITE;
-    default:
-      return 0;
+    case ACCESS_READ_WRITE: return COMM_ACCESS_READ | COMM_ACCESS_WRITE;
+    case ACCESS_READ: return COMM_ACCESS_READ;
+    case ACCESS_WRITE: return COMM_ACCESS_WRITE;
+    default: return 0;
   }
 }
 
@@ -45,10 +41,10 @@ uint32_t QueueBytes(uint32_t current, uint32_t maximum, uint32_t wanted) {
 ErrorCode SetupQueues(CommPort* handle, const SerialOptions& options) {
   CommProperties properties;
   if (!CommGetProperties(handle, &properties)) return ERR_QUERY;
-  uint32_t rx = QueueBytes(properties.current_rx_queue, properties.max_rx_queue,
-                           options.rx_buffer_size);
-  uint32_t tx = QueueBytes(properties.current_tx_queue, properties.max_tx_queue,
-                           options.tx_buffer_size);
+  uint32_t rx =
+      QueueBytes(properties.current_rx_queue, properties.max_rx_queue, options.rx_buffer_size);
+  uint32_t tx =
+      QueueBytes(properties.current_tx_queue, properties.max_tx_queue, options.tx_buffer_size);
   return CommSetupQueues(handle, rx, tx) ? ERR_OK : ERR_REFUSED;
 }
 
@@ -132,8 +128,8 @@ ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options) {
   uint32_t rights = AccessRights(access);
   // The path rule sees the number as given (port 0 has a rule of its own);
   // the port is recorded as port 1 then.
-  OwnedCommPort handle(
-      CommOpen(CommDevicePath(options->port_number, options->device_name), rights), CommClose);
+  OwnedCommPort handle(CommOpen(CommDevicePath(options->port_number, options->device_name), rights),
+                       CommClose);
   if (handle == nullptr) return Result(ERR_CANNOT_OPEN);
 
   ErrorCode code = SetupQueues(handle.get(), *options);

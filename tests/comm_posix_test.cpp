@@ -7,13 +7,13 @@
 #undef termios
 #endif
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,8 +26,8 @@
 #include <utility>
 
 #include "platform/comm.h"
-#include "platform/comm/comm_posix.h"
 #include "platform/comm/comm_open_failure.h"
+#include "platform/comm/comm_posix.h"
 #include "platform/comm/comm_posix_line.h"
 #include "platform/port_failure.h"
 #include "serial/serial_port.h"
@@ -310,13 +310,13 @@ TEST_F(PtyTest, ANameBelowDevOpensThatDeviceAndNoOtherName) {
   CloseSerialDevice(std::move(options_));
   options_ = nullptr;
 
-  for (std::string head : {"../dev/" + relative, "pts/../" + relative, std::string("PTS/0"),
-                           std::string("ttyACM-none"), std::string("null"),
-                           std::string("shm"), std::string("..")}) {
+  for (std::string head :
+       {"../dev/" + relative, "pts/../" + relative, std::string("PTS/0"),
+        std::string("ttyACM-none"), std::string("null"), std::string("shm"), std::string("..")}) {
     SCOPED_TRACE(head);
-    EXPECT_EQ(OpenSerialDevice(head + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
-                               &options_),
-              ERR_CANNOT_OPEN);
+    EXPECT_EQ(
+        OpenSerialDevice(head + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options_),
+        ERR_CANNOT_OPEN);
     EXPECT_EQ(options_, nullptr);
   }
 }
@@ -341,8 +341,8 @@ TEST_F(PtyTest, ClosingThePortPutsBackTheSettingsTheLineHadBeforeTheOpen) {
   termios2 before{};
   ASSERT_EQ(ioctl(slave_, TCGETS2, &before), 0);
   ASSERT_NE(before.c_lflag & ECHO, 0u);
-  before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT))) |
-                   BOTHER | (BOTHER << IBSHIFT);
+  before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT))) | BOTHER |
+                   (BOTHER << IBSHIFT);
   before.c_ispeed = before.c_ospeed = 31250;
   ASSERT_EQ(ioctl(slave_, TCSETS2, &before), 0);
   ASSERT_EQ(ioctl(slave_, TCGETS2, &before), 0);
@@ -369,9 +369,9 @@ TEST_F(PtyTest, ATerminalThatIsNoSerialLineIsRefusedAsNotASerialPort) {
                            "/proc/self/fd/" + std::to_string(master_)}) {
     SCOPED_TRACE(path);
     comm_open_failure = CommOpenFailure{};
-    EXPECT_EQ(OpenSerialDevice(path + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
-                               &options_),
-              ERR_CANNOT_OPEN);
+    EXPECT_EQ(
+        OpenSerialDevice(path + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options_),
+        ERR_CANNOT_OPEN);
     EXPECT_EQ(options_, nullptr);
     EXPECT_EQ(PortFailureLine(), "hoverlink: cannot open " + path + ": not a serial port");
   }
@@ -392,9 +392,9 @@ TEST_F(PtyTest, APathThatIsNoOpenableTerminalCannotBeOpened) {
   for (std::string path : {std::string("/nonexistent/ttyACM0"), std::string("/dev/null"),
                            std::string(file), std::string("/tmp")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(OpenSerialDevice(path + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
-                               &options_),
-              ERR_CANNOT_OPEN);
+    EXPECT_EQ(
+        OpenSerialDevice(path + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options_),
+        ERR_CANNOT_OPEN);
     EXPECT_EQ(options_, nullptr);
   }
   unlink(file);
@@ -403,9 +403,9 @@ TEST_F(PtyTest, APathThatIsNoOpenableTerminalCannotBeOpened) {
 TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
   std::unique_ptr<SerialOptions> second;
-  EXPECT_EQ(OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE,
-                             &second),
-            ERR_CANNOT_OPEN);
+  EXPECT_EQ(
+      OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &second),
+      ERR_CANNOT_OPEN);
   EXPECT_EQ(second, nullptr);
   // The first is untouched by the refused second open.
   EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK);
@@ -651,8 +651,8 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
       {"9600,E,7,1,CD,CS,DS", CS7 | PARENB, 7, COMM_EVENPARITY, COMM_ONESTOPBIT, false},
       {"9600,N,8,2,CD,CS,DS", CS8 | CSTOPB, 8, COMM_NOPARITY, COMM_TWOSTOPBITS, false},
 #ifdef CMSPAR
-      {"9600,M,8,1,CD,CS,DS", CS8 | PARENB | PARODD | CMSPAR, 8, COMM_MARKPARITY,
-       COMM_ONESTOPBIT, false},
+      {"9600,M,8,1,CD,CS,DS", CS8 | PARENB | PARODD | CMSPAR, 8, COMM_MARKPARITY, COMM_ONESTOPBIT,
+       false},
       {"9600,S,5,1,CD,CS,DS", CS5 | PARENB | CMSPAR, 5, COMM_SPACEPARITY, COMM_ONESTOPBIT, false},
 #endif
   };

@@ -3,8 +3,8 @@
 // calls take each call and its arguments and answer as a scripted driver
 // would. Runs under wine with the other Windows tests; the clock is the
 // scripted one, so modem waits take no time.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,20 +32,33 @@ std::string Hex(unsigned long value) {
 
 std::string Fields(const std::vector<std::pair<const char*, unsigned long>>& fields) {
   std::string out;
-  for (const auto& [name, value] : fields) out += std::string(" ") + name + "=" + std::to_string(value);
+  for (const auto& [name, value] : fields)
+    out += std::string(" ") + name + "=" + std::to_string(value);
   return out;
 }
 
 // Every DCB field by its own name.
 std::string DescribeDcb(const DCB& d) {
-  return Fields({{"DCBlength", d.DCBlength}, {"BaudRate", d.BaudRate}, {"fBinary", d.fBinary},
-                 {"fParity", d.fParity}, {"fOutxCtsFlow", d.fOutxCtsFlow},
-                 {"fOutxDsrFlow", d.fOutxDsrFlow}, {"fDtrControl", d.fDtrControl},
-                 {"fDsrSensitivity", d.fDsrSensitivity}, {"fTXContinueOnXoff", d.fTXContinueOnXoff},
-                 {"fOutX", d.fOutX}, {"fInX", d.fInX}, {"fErrorChar", d.fErrorChar},
-                 {"fNull", d.fNull}, {"fRtsControl", d.fRtsControl},
-                 {"fAbortOnError", d.fAbortOnError}, {"XonLim", d.XonLim}, {"XoffLim", d.XoffLim},
-                 {"ByteSize", d.ByteSize}, {"Parity", d.Parity}, {"StopBits", d.StopBits},
+  return Fields({{"DCBlength", d.DCBlength},
+                 {"BaudRate", d.BaudRate},
+                 {"fBinary", d.fBinary},
+                 {"fParity", d.fParity},
+                 {"fOutxCtsFlow", d.fOutxCtsFlow},
+                 {"fOutxDsrFlow", d.fOutxDsrFlow},
+                 {"fDtrControl", d.fDtrControl},
+                 {"fDsrSensitivity", d.fDsrSensitivity},
+                 {"fTXContinueOnXoff", d.fTXContinueOnXoff},
+                 {"fOutX", d.fOutX},
+                 {"fInX", d.fInX},
+                 {"fErrorChar", d.fErrorChar},
+                 {"fNull", d.fNull},
+                 {"fRtsControl", d.fRtsControl},
+                 {"fAbortOnError", d.fAbortOnError},
+                 {"XonLim", d.XonLim},
+                 {"XoffLim", d.XoffLim},
+                 {"ByteSize", d.ByteSize},
+                 {"Parity", d.Parity},
+                 {"StopBits", d.StopBits},
                  {"XonChar", static_cast<unsigned char>(d.XonChar)},
                  {"XoffChar", static_cast<unsigned char>(d.XoffChar)},
                  {"ErrorChar", static_cast<unsigned char>(d.ErrorChar)},
@@ -125,12 +138,13 @@ struct Driver {
   DWORD modem_status = 0;
   DWORD input_waiting = 0;
   DWORD write_short_by = 0;  // WriteFile takes this many bytes fewer
-  DWORD read_gives = 1;      // ReadFile reads at most this many bytes
+  DWORD read_gives = 1;  // ReadFile reads at most this many bytes
 };
 
 Driver driver;
 std::vector<std::string> calls;  // a run of identical calls is kept once
-std::vector<DWORD> modem_reads_at_ms;  // ms on the scripted clock since its start, at each status read
+std::vector<DWORD>
+    modem_reads_at_ms;  // ms on the scripted clock since its start, at each status read
 
 void Record(const std::string& call) {
   if (calls.empty() || calls.back() != call) calls.push_back(call);
@@ -223,9 +237,9 @@ BOOL WINAPI RecordClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) 
 
 BOOL WINAPI RecordWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD written,
                             LPOVERLAPPED overlapped) {
-  Record("WriteFile" + On(handle) + " bytes=" +
-         std::string(static_cast<const char*>(bytes), count) + " count=" + std::to_string(count) +
-         " written=" + (written ? "given" : "null") +
+  Record("WriteFile" + On(handle) +
+         " bytes=" + std::string(static_cast<const char*>(bytes), count) +
+         " count=" + std::to_string(count) + " written=" + (written ? "given" : "null") +
          " overlapped=" + (overlapped ? "given" : "null"));
   if (!Answer("WriteFile")) return FALSE;
   *written = count - driver.write_short_by;
@@ -253,7 +267,9 @@ std::string SetupQueues(DWORD in, DWORD out) {
   return "SetupComm handle=0x1234 in=" + std::to_string(in) + " out=" + std::to_string(out);
 }
 const std::string GET_TIMEOUTS = "GetCommTimeouts handle=0x1234";
-std::string SetTimeouts(COMMTIMEOUTS t) { return "SetCommTimeouts handle=0x1234" + DescribeTimeouts(t); }
+std::string SetTimeouts(COMMTIMEOUTS t) {
+  return "SetCommTimeouts handle=0x1234" + DescribeTimeouts(t);
+}
 const std::string GET_STATE = "GetCommState handle=0x1234 DCBlength=28";
 std::string SetState(const DCB& d) { return "SetCommState handle=0x1234" + DescribeDcb(d); }
 const std::string RAISE_DTR = "EscapeCommFunction handle=0x1234 function=5";  // SETDTR
@@ -270,8 +286,14 @@ const std::vector<std::string> USUAL_CLOSE = {
 // The usual open from CreateFileA to the DTR raise, with the driver's queue
 // sizes (none current, 2048 at most for output) and time-outs kept.
 std::vector<std::string> UsualOpen(const std::string& path, const DCB& dcb) {
-  return {Create(path, READ_WRITE), PROPERTIES, SetupQueues(16384, 2048), GET_TIMEOUTS,
-          SetTimeouts({1, 2, 3, 4, 5}), GET_STATE, SetState(dcb), RAISE_DTR};
+  return {Create(path, READ_WRITE),
+          PROPERTIES,
+          SetupQueues(16384, 2048),
+          GET_TIMEOUTS,
+          SetTimeouts({1, 2, 3, 4, 5}),
+          GET_STATE,
+          SetState(dcb),
+          RAISE_DTR};
 }
 
 template <typename... Changes>
@@ -338,8 +360,8 @@ TEST_F(CommWin32Test, EachPortTextGivesItsCallsInOrderWithTheirArguments) {
       {"the program's own port", "COM3:9600" + SUFFIX, no_change, UsualOpen("COM3", Usual())},
       {"port 12 through the device namespace", "COM12:19200" + SUFFIX, no_change,
        UsualOpen("\\\\.\\COM12", Usual([](DCB& d) { d.BaudRate = 19200; }))},
-      {"a name without a number opens the device of that name", "CNCA0:9600" + SUFFIX,
-       no_change, UsualOpen("\\\\.\\CNCA0", Usual())},
+      {"a name without a number opens the device of that name", "CNCA0:9600" + SUFFIX, no_change,
+       UsualOpen("\\\\.\\CNCA0", Usual())},
       {"COM: opens COM1:", "COM:9600" + SUFFIX, no_change, UsualOpen("COM1:", Usual())},
       {"odd parity, 7 bits, 2 stop bits, RTS off, DTR control on, text mode",
        "COM3:4800,O,7,2,CD,CS,DS,OP,RS,DT,ASC", no_change,
@@ -363,15 +385,18 @@ TEST_F(CommWin32Test, EachPortTextGivesItsCallsInOrderWithTheirArguments) {
       {"mark parity", "COM3:9600,M,8,1,CD,CS,DS,OP", no_change,
        UsualOpen("COM3", Usual([](DCB& d) { d.Parity = MARKPARITY; }))},
       {"CTS flow control sets the read interval and clears the read totals",
-       "COM3:9600,N,8,1,CD,CS500,DS,OP", no_change,
+       "COM3:9600,N,8,1,CD,CS500,DS,OP",
+       no_change,
        {Create("COM3", READ_WRITE), PROPERTIES, SetupQueues(16384, 2048), GET_TIMEOUTS,
         SetTimeouts({500, 0, 0, 4, 5}), GET_STATE,
         SetState(Usual([](DCB& d) { d.fOutxCtsFlow = 1; })), RAISE_DTR}},
-      {"queue sizes asked for replace the driver's", "COM3:9600" + SUFFIX + ",TB512,RB256",
+      {"queue sizes asked for replace the driver's",
+       "COM3:9600" + SUFFIX + ",TB512,RB256",
        no_change,
        {Create("COM3", READ_WRITE), PROPERTIES, SetupQueues(256, 512), GET_TIMEOUTS,
         SetTimeouts({1, 2, 3, 4, 5}), GET_STATE, SetState(Usual()), RAISE_DTR}},
-      {"current queue sizes come before the largest ones", "COM3:9600" + SUFFIX,
+      {"current queue sizes come before the largest ones",
+       "COM3:9600" + SUFFIX,
        [](Driver& d) {
          d.properties.dwCurrentRxQueue = 1024;
          d.properties.dwMaxRxQueue = 4096;
@@ -416,9 +441,13 @@ TEST_F(CommWin32Test, TheAccessCodeChoosesTheRightsUnlessTheModeAsksForRecords) 
     uint32_t access;
     DWORD rights;
   };
-  for (const Case& c : std::vector<Case>{{1, 0, READ_WRITE}, {1, 1, READ_WRITE},
-                                         {0, 0, READ_WRITE}, {0, 1, GENERIC_READ},
-                                         {0, 2, GENERIC_WRITE}, {0, 3, READ_WRITE}, {0, 7, 0}}) {
+  for (const Case& c : std::vector<Case>{{1, 0, READ_WRITE},
+                                         {1, 1, READ_WRITE},
+                                         {0, 0, READ_WRITE},
+                                         {0, 1, GENERIC_READ},
+                                         {0, 2, GENERIC_WRITE},
+                                         {0, 3, READ_WRITE},
+                                         {0, 7, 0}}) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " access " + std::to_string(c.access));
     calls.clear();
     std::unique_ptr<SerialOptions> options;
@@ -519,8 +548,8 @@ TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
       // The wait runs after an earlier failure too, and its code wins.
       {"properties unreadable and DSR down", "COM3:9600,N,8,1,CD,CS,DS500,OP", 0,
        "GetCommProperties", 501},
-      {"modem status unreadable", "COM3:9600,N,8,1,CD,CS,DS500,OP", MS_DSR_ON,
-       "GetCommModemStatus", 0},
+      {"modem status unreadable", "COM3:9600,N,8,1,CD,CS,DS500,OP", MS_DSR_ON, "GetCommModemStatus",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -565,8 +594,8 @@ TEST_F(CommWin32Test, TransfersAndQueriesHandTheirArgumentsOn) {
     driver.write_short_by = c.short_by;
     EXPECT_EQ(WriteSerialPort(port, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.code);
     EXPECT_EQ(GetLastError(), c.code);
-    EXPECT_EQ(Join(calls), Join({"WriteFile handle=0x1234 bytes=" + c.bytes + " count=" +
-                                 std::to_string(c.bytes.size()) +
+    EXPECT_EQ(Join(calls), Join({"WriteFile handle=0x1234 bytes=" + c.bytes +
+                                 " count=" + std::to_string(c.bytes.size()) +
                                  " written=given overlapped=null"}));
   }
 
@@ -599,8 +628,7 @@ TEST_F(CommWin32Test, TakingTheInputReadsExactlyWhatClearCommErrorCounts) {
   ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options), ERR_OK);
   const std::string QUERY = "ClearCommError handle=0x1234 errors=given stat=given";
   auto Read = [](DWORD count) {
-    return "ReadFile handle=0x1234 count=" + std::to_string(count) +
-           " read=given overlapped=null";
+    return "ReadFile handle=0x1234 count=" + std::to_string(count) + " read=given overlapped=null";
   };
   struct Row {
     DWORD waiting;

@@ -63,11 +63,22 @@ TEST(ConfigLine, FirstLineIsReadAsTheFileHoldsIt) {
 
 TEST(ConfigLine, ByteOrderMarksGiveTheTextTheyMark) {
   const LineCase cases[] = {
-      {"UTF-8 mark dropped", "\xEF\xBB\xBF" "COM3:9600\r\n", "COM3:9600"},
+      {"UTF-8 mark dropped",
+       "\xEF\xBB\xBF"
+       "COM3:9600\r\n",
+       "COM3:9600"},
       {"UTF-8 mark alone", "\xEF\xBB\xBF", ""},
       {"UTF-8 mark and a line end", "\xEF\xBB\xBF\nCOM3:9600", ""},
-      {"only the first mark goes", "\xEF\xBB\xBF\xEF\xBB\xBF" "COM3:1", "\xEF\xBB\xBF" "COM3:1"},
-      {"a mark's first two bytes stay", "\xEF\xBB" "COM3:1", "\xEF\xBB" "COM3:1"},
+      {"only the first mark goes",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "COM3:1",
+       "\xEF\xBB\xBF"
+       "COM3:1"},
+      {"a mark's first two bytes stay",
+       "\xEF\xBB"
+       "COM3:1",
+       "\xEF\xBB"
+       "COM3:1"},
       {"a file of the mark's first two bytes", "\xEF\xBB", "\xEF\xBB"},
       {"a lone first byte", "\xEF", "\xEF"},
       {"a mark inside the line stays", "COM3:\xEF\xBB\xBF", "COM3:\xEF\xBB\xBF"},
@@ -78,11 +89,18 @@ TEST(ConfigLine, ByteOrderMarksGiveTheTextTheyMark) {
       {"UTF-16 CR ending the file", Utf16(u"COM7:9600\r"), "COM7:9600"},
       {"UTF-16 odd last byte dropped", Utf16(u"COM7:1") + "x", "COM7:1"},
       {"UTF-16 NUL unit kept", Utf16(std::u16string(u"CO\0M3:1", 7)), std::string("CO\0M3:1", 7)},
-      {"UTF-16 an LF in the high byte is no line end", Utf16(u"COM7:\x0A41" "1"),
-       "COM7:\xE0\xA9\x81" "1"},
+      {"UTF-16 an LF in the high byte is no line end",
+       Utf16(u"COM7:\x0A41"
+             "1"),
+       "COM7:\xE0\xA9\x81"
+       "1"},
       {"UTF-16 non-ASCII in UTF-8", Utf16(u"\xE9:\x20AC"), "\xC3\xA9:\xE2\x82\xAC"},
       {"UTF-16 surrogate pair", Utf16(u"\xD83D\xDE00:1"), "\xF0\x9F\x98\x80:1"},
-      {"UTF-16 lone high surrogate", Utf16(u"\xD83D" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"UTF-16 lone high surrogate",
+       Utf16(u"\xD83D"
+             "A:1"),
+       "\xEF\xBF\xBD"
+       "A:1"},
       {"UTF-16 lone low surrogate", Utf16(u"\xDE00:1"), "\xEF\xBF\xBD:1"},
       {"UTF-16 high surrogate at the end", Utf16(u"A:\xD83D"), "A:\xEF\xBF\xBD"},
   };
@@ -94,10 +112,26 @@ TEST(ConfigLine, Utf16ReadsEachEdgeAsItsExactBytes) {
       // A mark is the two bytes together; either byte alone is text.
       {"FF alone", "\xFF", "\xFF"},
       {"FE alone", "\xFE", "\xFE"},
-      {"FF then text", "\xFF" "COM3:1", "\xFF" "COM3:1"},
-      {"FE then text", "\xFE" "COM3:1", "\xFE" "COM3:1"},
-      {"FF FF", "\xFF\xFF" "A:1", "\xFF\xFF" "A:1"},
-      {"FE FE", "\xFE\xFE" "A:1", "\xFE\xFE" "A:1"},
+      {"FF then text",
+       "\xFF"
+       "COM3:1",
+       "\xFF"
+       "COM3:1"},
+      {"FE then text",
+       "\xFE"
+       "COM3:1",
+       "\xFE"
+       "COM3:1"},
+      {"FF FF",
+       "\xFF\xFF"
+       "A:1",
+       "\xFF\xFF"
+       "A:1"},
+      {"FE FE",
+       "\xFE\xFE"
+       "A:1",
+       "\xFE\xFE"
+       "A:1"},
       {"a mark after the first byte", "A\xFF\xFE:1", "A\xFF\xFE:1"},
       {"BE mark alone", "\xFE\xFF", ""},
       // Each length of UTF-8 at both its ends.
@@ -116,14 +150,29 @@ TEST(ConfigLine, Utf16ReadsEachEdgeAsItsExactBytes) {
       {"DBFF DFFF big-endian", Utf16(u"\xDBFF\xDFFF:1", true), "\xF4\x8F\xBF\xBF:1"},
       {"D7FF is no surrogate", Utf16(u"\xD7FF:1"), "\xED\x9F\xBF:1"},
       {"E000 is no surrogate", Utf16(u"\xE000:1"), "\xEE\x80\x80:1"},
-      {"lone D800", Utf16(u"\xD800" "A:1"), "\xEF\xBF\xBD" "A:1"},
-      {"lone DBFF", Utf16(u"\xDBFF" "A:1"), "\xEF\xBF\xBD" "A:1"},
-      {"lone DC00", Utf16(u"\xDC00" "A:1"), "\xEF\xBF\xBD" "A:1"},
-      {"lone DFFF", Utf16(u"\xDFFF" "A:1"), "\xEF\xBF\xBD" "A:1"},
+      {"lone D800",
+       Utf16(u"\xD800"
+             "A:1"),
+       "\xEF\xBF\xBD"
+       "A:1"},
+      {"lone DBFF",
+       Utf16(u"\xDBFF"
+             "A:1"),
+       "\xEF\xBF\xBD"
+       "A:1"},
+      {"lone DC00",
+       Utf16(u"\xDC00"
+             "A:1"),
+       "\xEF\xBF\xBD"
+       "A:1"},
+      {"lone DFFF",
+       Utf16(u"\xDFFF"
+             "A:1"),
+       "\xEF\xBF\xBD"
+       "A:1"},
       {"high then D7FF", Utf16(u"\xD800\xD7FF:1"), "\xEF\xBF\xBD\xED\x9F\xBF:1"},
       {"high then E000", Utf16(u"\xDBFF\xE000:1"), "\xEF\xBF\xBD\xEE\x80\x80:1"},
-      {"high then a pair", Utf16(u"\xD800\xD800\xDC00:1"),
-       "\xEF\xBF\xBD\xF0\x90\x80\x80:1"},
+      {"high then a pair", Utf16(u"\xD800\xD800\xDC00:1"), "\xEF\xBF\xBD\xF0\x90\x80\x80:1"},
       {"high then the line end", Utf16(u"A:\xDBFF\r\nB"), "A:\xEF\xBF\xBD"},
       {"high then an odd last byte", Utf16(u"A:\xD800") + "x", "A:\xEF\xBF\xBD"},
   };
@@ -132,7 +181,8 @@ TEST(ConfigLine, Utf16ReadsEachEdgeAsItsExactBytes) {
 
 TEST(ConfigLine, AUtf16LineKeepsTheLimitsOfAnyOther) {
   std::u16string line = u"COM3:" + std::u16string(CONFIG_LINE_LIMIT - 5, u'9');
-  EXPECT_TRUE(FirstLineOf(Utf16(line + u"\r\n")) == "COM3:" + std::string(CONFIG_LINE_LIMIT - 5, '9'));
+  EXPECT_TRUE(FirstLineOf(Utf16(line + u"\r\n")) ==
+              "COM3:" + std::string(CONFIG_LINE_LIMIT - 5, '9'));
   std::string longer =
       FirstLineOf(Utf16(u"COM3:9600" + std::u16string(CONFIG_LINE_LIMIT, u' ') + u"x\n"));
   EXPECT_EQ(PortHead(MakePortSpec(longer)), "COM3:");

@@ -23,7 +23,11 @@ TEST(ErrorScreen, PrintsTheFirstRowWithThePortHeadAndThenTheThreeLinesOfAdvice) 
       {"", " Error opening \r\n" + ADVICE},
       {"/dev/ttyACM0:", " Error opening /dev/ttyACM0:\r\n" + ADVICE},
       // The head's bytes go out as they are: a byte-order mark, controls.
-      {"\xEF\xBB\xBF" "COM3:", " Error opening \xEF\xBB\xBF" "COM3:\r\n" + ADVICE},
+      {"\xEF\xBB\xBF"
+       "COM3:",
+       " Error opening \xEF\xBB\xBF"
+       "COM3:\r\n" +
+           ADVICE},
       {std::string("a\0\tb:", 5), " Error opening " + std::string("a\0\tb:", 5) + "\r\n" + ADVICE},
       {long_head, " Error opening " + long_head + "\r\n" + ADVICE},
   };

@@ -25,4 +25,3 @@ void PlayBell() {
   ++fake_bell_rings;
   if (on_fake_bell) on_fake_bell();
 }
-

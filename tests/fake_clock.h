@@ -12,8 +12,8 @@ constexpr double FAKE_CLOCK_START = 3 * 86400.0 + 1234.5678;
 
 struct FakeClock {
   double now_seconds = FAKE_CLOCK_START;
-  double advance_per_read = 0;          // seconds added after each MonotonicSeconds
-  std::vector<uint32_t> sleeps;         // every SleepMs, in order
+  double advance_per_read = 0;  // seconds added after each MonotonicSeconds
+  std::vector<uint32_t> sleeps;  // every SleepMs, in order
   std::function<void(uint32_t)> on_sleep;  // called after each sleep has advanced time
 };
 

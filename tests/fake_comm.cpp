@@ -88,9 +88,7 @@ bool CommSetState(CommPort* port, const CommState& state) {
   return Answer("SetState", port, fake_comm.set_state_fails);
 }
 
-bool CommRaiseDtr(CommPort* port) {
-  return Answer("RaiseDtr", port, fake_comm.raise_dtr_fails);
-}
+bool CommRaiseDtr(CommPort* port) { return Answer("RaiseDtr", port, fake_comm.raise_dtr_fails); }
 
 bool CommGetModemStatus(CommPort* port, uint32_t* status) {
   // Not recorded in calls: a wait reads the status once a millisecond.
@@ -118,7 +116,7 @@ bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* writ
   if (!Answer("Write", port, fake_comm.write_fails)) return false;
   uint32_t taken = std::min(count, fake_comm.write_takes_at_most);
   fake_comm.writes.push_back(taken == 0 ? std::string()
-                                         : std::string(static_cast<const char*>(bytes), taken));
+                                        : std::string(static_cast<const char*>(bytes), taken));
   *written = taken;
   return true;
 }

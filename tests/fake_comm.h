@@ -30,7 +30,7 @@ struct FakeComm {
   std::vector<ModemChange> modem_changes;  // in time order
   uint32_t input_waiting = 0;
   uint32_t write_takes_at_most = UINT32_MAX;  // a smaller value makes writes short
-  std::string read_data;                      // handed out by reads, front first
+  std::string read_data;  // handed out by reads, front first
 
   // Calls that fail.
   bool open_fails = false;

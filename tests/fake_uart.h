@@ -7,8 +7,8 @@
 
 struct FakeUart {
   bool keeps_line_settings = false;  // tcgetattr reports the size and parity last set
-  int one_byte_fd = -1;              // writes to this descriptor take one byte a call
-  int one_byte_writes = 0;           // how many writes were cut to one byte
+  int one_byte_fd = -1;  // writes to this descriptor take one byte a call
+  int one_byte_writes = 0;  // how many writes were cut to one byte
 };
 
 extern FakeUart fake_uart;

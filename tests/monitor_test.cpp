@@ -154,10 +154,14 @@ TEST_F(MonitorTest, PastTheHoldEachPointerPathSendsItsChangesAndFillsTheSquareIn
        {IN, NO_POSITION, IN},
        {PREFIX, HIGH, PREFIX, LOW, PREFIX, HIGH},
        {GREEN, GREY, GREEN}},
-      {"from the interior onto the outline", {At(71, 71), At(70, 71)}, {PREFIX, HIGH, PREFIX, LOW},
+      {"from the interior onto the outline",
+       {At(71, 71), At(70, 71)},
+       {PREFIX, HIGH, PREFIX, LOW},
        {GREEN, GREY}},
-      {"along the interior's edge", {At(71, 71), At(249, 71), At(249, 249), At(71, 249)},
-       {PREFIX, HIGH}, {GREEN, GREEN, GREEN, GREEN}},
+      {"along the interior's edge",
+       {At(71, 71), At(249, 71), At(249, 249), At(71, 249)},
+       {PREFIX, HIGH},
+       {GREEN, GREEN, GREEN, GREEN}},
       {"beyond the window", {At(-1, 160), At(400, 160)}, {}, {GREY, GREY}},
   };
   for (const Row& row : rows) {
@@ -175,11 +179,11 @@ TEST_F(MonitorTest, OnlyTheInteriorFrom71To249OnBothAxesCountsAsInside) {
     int32_t x, y;
     bool inside;
   } rows[] = {
-      {70, 160, false},  {71, 160, true},   {249, 160, true},  {250, 160, false},
-      {160, 70, false},  {160, 71, true},   {160, 249, true},  {160, 250, false},
-      {71, 71, true},    {249, 249, true},  {70, 70, false},   {250, 250, false},
-      {71, 250, false},  {250, 71, false},  {0, 0, false},     {319, 319, false},
-      {-1, -1, false},   {-160, 160, false}, {INT32_MIN, 160, false}, {INT32_MAX, 160, false},
+      {70, 160, false}, {71, 160, true},    {249, 160, true},        {250, 160, false},
+      {160, 70, false}, {160, 71, true},    {160, 249, true},        {160, 250, false},
+      {71, 71, true},   {249, 249, true},   {70, 70, false},         {250, 250, false},
+      {71, 250, false}, {250, 71, false},   {0, 0, false},           {319, 319, false},
+      {-1, -1, false},  {-160, 160, false}, {INT32_MIN, 160, false}, {INT32_MAX, 160, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.x << "," << row.y);
@@ -269,8 +273,9 @@ TEST_F(MonitorTest, FailedAndShortWritesStillChangeTheStateAndAreNeverRepeated) 
     ASSERT_TRUE(Pass(At(10, 10)));
     ASSERT_TRUE(Pass(At(10, 10)));
     EXPECT_EQ(app_.hover_state, 0);
-    EXPECT_EQ(FakeCommCalls(), "Write Write InputWaiting InputWaiting "
-                               "Write Write InputWaiting InputWaiting");
+    EXPECT_EQ(FakeCommCalls(),
+              "Write Write InputWaiting InputWaiting "
+              "Write Write InputWaiting InputWaiting");
     EXPECT_EQ(Fills(), (std::vector<uint32_t>{GREEN, GREEN, GREY, GREY}));
     if (!fails) {
       EXPECT_EQ(fake_comm.writes, (Writes{"\x08", "H", "\x08", "L"}));
@@ -286,19 +291,23 @@ TEST_F(MonitorTest, FromTheStartTheBoardHearsTheStateWhenTheHoldEndsThenEachChan
   struct Row {
     const char* what;
     std::vector<PointerReading> path;  // one reading a pass, 100 ms apart
-    Heard heard;                       // pass 20 is the first 2 s after the first
+    Heard heard;  // pass 20 is the first 2 s after the first
   } rows[] = {
       {"inside from the first pass", Repeat(IN, 30), {{20, PREFIX + HIGH}}},
       {"outside all along", Repeat(OUT, 30), {}},
       {"in and out during the hold", Repeat(IN, 5) + Repeat(OUT, 25), {}},
-      {"in and out during the hold, then in", Repeat(IN, 5) + Repeat(OUT, 20) + Repeat(IN, 5),
+      {"in and out during the hold, then in",
+       Repeat(IN, 5) + Repeat(OUT, 20) + Repeat(IN, 5),
        {{25, PREFIX + HIGH}}},
       {"out, then in during the hold", Repeat(OUT, 5) + Repeat(IN, 25), {{20, PREFIX + HIGH}}},
-      {"in, out and in during the hold", Repeat(IN, 5) + Repeat(OUT, 5) + Repeat(IN, 20),
+      {"in, out and in during the hold",
+       Repeat(IN, 5) + Repeat(OUT, 5) + Repeat(IN, 20),
        {{20, PREFIX + HIGH}}},
-      {"inside on the last pass of the hold only", Repeat(OUT, 19) + Repeat(IN, 1) + Repeat(OUT, 10),
+      {"inside on the last pass of the hold only",
+       Repeat(OUT, 19) + Repeat(IN, 1) + Repeat(OUT, 10),
        {}},
-      {"inside from the hold's last pass on", Repeat(OUT, 19) + Repeat(IN, 11),
+      {"inside from the hold's last pass on",
+       Repeat(OUT, 19) + Repeat(IN, 11),
        {{20, PREFIX + HIGH}}},
       {"inside across the end of the hold, then out, then in",
        Repeat(IN, 23) + Repeat(OUT, 3) + Repeat(IN, 4),
@@ -337,14 +346,15 @@ TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhiche
   struct Row {
     const char* what;
     std::vector<PointerReading> path;  // from the pass after the one that reopened the port
-    Heard heard;                       // pass 19 is the first 2 s after the reopening
+    Heard heard;  // pass 19 is the first 2 s after the reopening
   } rows[] = {
-      {"a crossing into the square inside the hold", Repeat(OUT, 3) + Repeat(IN, 27),
+      {"a crossing into the square inside the hold",
+       Repeat(OUT, 3) + Repeat(IN, 27),
        {{19, PREFIX + HIGH}}},
-      {"no crossing: Low, which the board was told before", Repeat(OUT, 30),
-       {{19, PREFIX + LOW}}},
+      {"no crossing: Low, which the board was told before", Repeat(OUT, 30), {{19, PREFIX + LOW}}},
       {"in and out inside the hold", Repeat(IN, 5) + Repeat(OUT, 25), {{19, PREFIX + LOW}}},
-      {"inside across the end of the hold, then out", Repeat(IN, 24) + Repeat(OUT, 6),
+      {"inside across the end of the hold, then out",
+       Repeat(IN, 24) + Repeat(OUT, 6),
        {{19, PREFIX + HIGH}, {24, PREFIX + LOW}}},
   };
   for (const Row& row : rows) {
@@ -369,16 +379,17 @@ TEST(BoardLines, EachLineEndsAtLfWithoutTheCrBeforeItAndTheRestWaits) {
   const std::string LONG(BOARD_LINE_MAX, 'x');
   struct Row {
     const char* what;
-    std::vector<std::string> pieces;      // as the passes take them
-    std::vector<std::string> lines;       // every line moved out, in order
-    std::string held;                     // what waits for its line end
+    std::vector<std::string> pieces;  // as the passes take them
+    std::vector<std::string> lines;  // every line moved out, in order
+    std::string held;  // what waits for its line end
   } rows[] = {
       {"CR LF and LF alone", {"LED on\r\nvalue 3\n"}, {"LED on", "value 3"}, ""},
       {"a line across two passes", {"val", "ue 3\r", "\nnext"}, {"value 3"}, "next"},
       {"empty lines, and a CR not before LF", {"\r\n\na\rb\r\n"}, {"", "", "a\rb"}, ""},
       {"other control bytes stay for the terminal to escape",
        {std::string("\x1b[2J\x07\x00!\n", 8)},
-       {std::string("\x1b[2J\x07\x00!", 7)}, ""},
+       {std::string("\x1b[2J\x07\x00!", 7)},
+       ""},
       {"a line that runs on is cut at the longest", {LONG + "y"}, {LONG}, "y"},
   };
   for (const Row& row : rows) {

@@ -24,9 +24,7 @@ constexpr int32_t LOW = 0, HIGH = 1;
 // (pass, word) for each word due over a run of passes.
 using Due = std::vector<std::pair<int, int32_t>>;
 
-std::vector<int32_t> Repeat(int32_t state, int count) {
-  return std::vector<int32_t>(count, state);
-}
+std::vector<int32_t> Repeat(int32_t state, int count) { return std::vector<int32_t>(count, state); }
 
 std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -123,10 +121,18 @@ TEST_F(PortRecoveryTest, FromTheFirstPassNoWordIsDueFor2SThenTheStateIfHighThenE
     std::vector<Call> calls;
   } rows[] = {
       {"High as the hold ends",
-       {{0, HIGH, false}, {1.999, HIGH, false}, {2.0, HIGH, true}, {2.1, HIGH, false},
-        {2.2, LOW, true}, {2.3, LOW, false}, {2.4, HIGH, true}}},
+       {{0, HIGH, false},
+        {1.999, HIGH, false},
+        {2.0, HIGH, true},
+        {2.1, HIGH, false},
+        {2.2, LOW, true},
+        {2.3, LOW, false},
+        {2.4, HIGH, true}}},
       {"Low as the hold ends, High during it",
-       {{0, HIGH, false}, {1.0, LOW, false}, {2.0, LOW, false}, {5.0, LOW, false},
+       {{0, HIGH, false},
+        {1.0, LOW, false},
+        {2.0, LOW, false},
+        {5.0, LOW, false},
         {5.1, HIGH, true}}},
       {"the first pass a while after the clock's start",
        {{3.0, HIGH, false}, {4.999, HIGH, false}, {5.0, HIGH, true}}},
@@ -213,10 +219,11 @@ TEST_F(PortRecoveryTest, AReopenedPortHolds2SThenTheStateIsDueWhicheverItIsThenE
   struct Row {
     const char* what;
     std::vector<int32_t> states;  // from the pass after the reopening one
-    Due due;                      // pass 15 is 2 s after the reopening
+    Due due;  // pass 15 is 2 s after the reopening
   } rows[] = {
       {"Low all along, as the board was last told", Repeat(LOW, 30), {{15, LOW}}},
-      {"a crossing into the square inside the hold", Repeat(LOW, 3) + Repeat(HIGH, 27),
+      {"a crossing into the square inside the hold",
+       Repeat(LOW, 3) + Repeat(HIGH, 27),
        {{15, HIGH}}},
       {"in and out inside the hold", Repeat(HIGH, 5) + Repeat(LOW, 25), {{15, LOW}}},
       {"a change on the hold's last pass", Repeat(LOW, 14) + Repeat(HIGH, 16), {{15, HIGH}}},

@@ -1,8 +1,8 @@
 // hoverlink.exe's resources as Windows reads them: the version information
 // Explorer shows, the manifest the loader applies, and the icon Explorer,
 // the title bar and the taskbar take. Runs under wine on the built program.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -60,7 +60,7 @@ TEST_F(ProgramModule, TheManifestDeclaresPerMonitorDpiAndTheSupportedSystems) {
   const char* text = static_cast<const char*>(LockResource(LoadResource(module_, found)));
   std::string manifest(text, SizeofResource(module_, found));
   for (const char* part : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
-                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",   // Windows 10 and 11
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
                            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"})  // Windows 7
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
 }

@@ -40,8 +40,8 @@ std::string Describe(const CommState& s) {
 
 std::string Describe(const CommTimeouts& t) {
   std::ostringstream out;
-  out << t.read_interval << "," << t.read_total_multiplier << "," << t.read_total_constant
-      << "," << t.write_total_multiplier << "," << t.write_total_constant;
+  out << t.read_interval << "," << t.read_total_multiplier << "," << t.read_total_constant << ","
+      << t.write_total_multiplier << "," << t.write_total_constant;
   return out.str();
 }
 
@@ -122,9 +122,7 @@ class SerialPortTest : public ::testing::Test {
     if (options_ == nullptr) options_ = std::make_unique<SerialOptions>();
     return *options_;
   }
-  ErrorCode Open() {
-    return OpenSerialPort(ACCESS_READ_WRITE, options_.get());
-  }
+  ErrorCode Open() { return OpenSerialPort(ACCESS_READ_WRITE, options_.get()); }
   ErrorCode OpenText(const std::string& text) {
     Parse(text);
     return Open();
@@ -296,7 +294,11 @@ TEST(CommPaths, WindowsPathsNameTheDeviceWrittenOrNone) {
       {0, "ttyACM0", "\\\\.\\ttyACM0"},
       {0, "COMX", "\\\\.\\COMX"},
       {0, " COM3", "\\\\.\\ COM3"},
-      {0, "\xEF\xBB\xBF" "COM7", "\\\\.\\\xEF\xBB\xBF" "COM7"},
+      {0,
+       "\xEF\xBB\xBF"
+       "COM7",
+       "\\\\.\\\xEF\xBB\xBF"
+       "COM7"},
       // Paths, folded dots and no name at all: no path.
       {0, "/dev/ttyACM0", ""},
       {0, "serial/by-id/usb-x-if00", ""},
@@ -438,10 +440,15 @@ TEST(ReasonLine, ControlCharactersReachTheTerminalAsEscapesAndTextAsItIs) {
       {"\x1b[2J\x07\x7f", "\\x1B[2J\\x07\\x7F"},
       {std::string("a\0b", 3), "a\\x00b"},
       // C1 controls as raw bytes, at both ends of their range.
-      {"\x80\x9b" "2J\x9d" "0;x\x9f", "\\x80\\x9B2J\\x9D0;x\\x9F"},
+      {"\x80\x9b"
+       "2J\x9d"
+       "0;x\x9f",
+       "\\x80\\x9B2J\\x9D0;x\\x9F"},
       // The same as UTF-8 characters (U+0080, U+009B CSI, U+009D OSC, U+009F),
       // as a UTF-16 hoverlink.ini is read too.
-      {"\xc2\x80|\xc2\x9b" "2J|\xc2\x9d" "0;x|\xc2\x9f",
+      {"\xc2\x80|\xc2\x9b"
+       "2J|\xc2\x9d"
+       "0;x|\xc2\x9f",
        "\\xC2\\x80|\\xC2\\x9B2J|\\xC2\\x9D0;x|\\xC2\\x9F"},
       // Text in other scripts is kept whole, even where its bytes fall in 80-9F.
       {"/home/j\xc3\xb3zef \xc2\xa0\xc4\x80\xe4\xb8\x9b\xf0\x9f\x98\x80",
@@ -466,12 +473,8 @@ TEST_F(SerialPortTest, TheOpenedPathAndRecordedPortNumberFollowTheHead) {
     std::string head, path;
     uint32_t port_number;
   } rows[] = {
-      {"COM3:", "COM3", 3},
-      {"com007:", "COM7", 7},
-      {"COM12:", "\\\\.\\COM12", 12},
-      {"SER:", "COM1", 1},
-      {"COM:", "COM1:", 1},
-      {"COM0:", "COM1:", 1},
+      {"COM3:", "COM3", 3},        {"com007:", "COM7", 7}, {"COM12:", "\\\\.\\COM12", 12},
+      {"SER:", "COM1", 1},         {"COM:", "COM1:", 1},   {"COM0:", "COM1:", 1},
       {"PORT:", "\\\\.\\PORT", 1},
   };
   for (const Row& row : rows) {
@@ -492,13 +495,17 @@ TEST_F(SerialPortTest, ModemWaitsLastUntilTheLineComesUpOrTheirTimeOut) {
     double start_seconds;
     ErrorCode code;
     double min_seconds, max_seconds;  // fake time spent in the open
-    double status_fails_at = 1e9;     // fake time from which a status read fails
+    double status_fails_at = 1e9;  // fake time from which a status read fails
   } rows[] = {
       {",DS2000", {}, 0, ERR_REFUSED, 2.0, 2.05},
       {",DS2000", {{0, COMM_MS_DSR_ON}}, 0, ERR_OK, 0, 0},
       {",CD1000", {{0.3, COMM_MS_RLSD_ON}}, 0, ERR_OK, 0.3, 0.31},
       // CTS and ring are never waited on, and count for nothing.
-      {",CD200", {{0, COMM_MS_CTS_ON | COMM_MS_RING_ON | COMM_MS_DSR_ON}}, 0, ERR_REFUSED, 0.2,
+      {",CD200",
+       {{0, COMM_MS_CTS_ON | COMM_MS_RING_ON | COMM_MS_DSR_ON}},
+       0,
+       ERR_REFUSED,
+       0.2,
        0.21},
       // Carrier first: without it the DSR wait does not even start.
       {",CD500,DS500", {{0, COMM_MS_DSR_ON}}, 0, ERR_REFUSED, 0.5, 0.51},
@@ -737,9 +744,12 @@ TEST_F(SerialPortTest, RecordModeAlwaysOpensForReadAndWriteOtherModesKeepTheirAc
   struct Row {
     uint32_t mode, access, rights;
   } rows[] = {
-      {OPEN_MODE_RECORDS, ACCESS_NONE, READ_WRITE}, {OPEN_MODE_RECORDS, ACCESS_READ, READ_WRITE},
-      {0, ACCESS_NONE, READ_WRITE},                 {0, ACCESS_READ, COMM_ACCESS_READ},
-      {2, ACCESS_WRITE, COMM_ACCESS_WRITE},         {0, ACCESS_READ_WRITE, READ_WRITE},
+      {OPEN_MODE_RECORDS, ACCESS_NONE, READ_WRITE},
+      {OPEN_MODE_RECORDS, ACCESS_READ, READ_WRITE},
+      {0, ACCESS_NONE, READ_WRITE},
+      {0, ACCESS_READ, COMM_ACCESS_READ},
+      {2, ACCESS_WRITE, COMM_ACCESS_WRITE},
+      {0, ACCESS_READ_WRITE, READ_WRITE},
       {0, 7, 0},
   };
   for (const Row& row : rows) {

@@ -26,7 +26,7 @@ constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
-std::vector<uint32_t> frame(WINDOW_WIDTH * WINDOW_HEIGHT);
+std::vector<uint32_t> frame(WINDOW_WIDTH* WINDOW_HEIGHT);
 
 // The picture as drawn so far, a fill held back included.
 uint32_t Pixel(int x, int y) { return CoreSettledPixels()[y * WINDOW_WIDTH + x]; }
@@ -96,23 +96,13 @@ TEST_F(WindowCoreTest, TheCursorMovesAsEachTextSays) {
     std::string text;
     int row, column;
   } cases[] = {
-      {"", 1, 1},
-      {"abc", 1, 4},
-      {a39, 1, 40},
+      {"", 1, 1},         {"abc", 1, 4},        {a39, 1, 40},
       {a40, 2, 1},  // the 40th character wraps at once
-      {a40 + "a", 2, 2},
-      {a40 + "\r\n", 3, 1},
-      {"ab\r", 1, 1},
-      {"ab\n", 2, 1},
-      {"ab\b", 1, 2},
-      {"\b", 1, 1},
+      {a40 + "a", 2, 2},  {a40 + "\r\n", 3, 1}, {"ab\r", 1, 1},
+      {"ab\n", 2, 1},     {"ab\b", 1, 2},       {"\b", 1, 1},
       {"\n\b", 2, 1},  // BS in column 1 does not go up a row
-      {"\t", 1, 9},
-      {"abcdefg\t", 1, 9},
-      {"abcdefgh\t", 1, 17},
-      {a32 + "\t", 2, 1},
-      {a39 + "\t", 2, 1},
-      {"\a", 1, 1},
+      {"\t", 1, 9},       {"abcdefg\t", 1, 9},  {"abcdefgh\t", 1, 17},
+      {a32 + "\t", 2, 1}, {a39 + "\t", 2, 1},   {"\a", 1, 1},
       {"a\ab", 1, 3},
   };
   for (const Case& c : cases) {
@@ -234,7 +224,10 @@ TEST_F(WindowCoreTest, TheKeyBufferKeepsTheNewest15KeysInOrder) {
 }
 
 TEST_F(WindowCoreTest, KeyEntriesComeOutByteForByte) {
-  const std::string entries[] = {CLOSE_KEY, "\xFF" "H", std::string("\0", 1), "\x1B"};
+  const std::string entries[] = {CLOSE_KEY,
+                                 "\xFF"
+                                 "H",
+                                 std::string("\0", 1), "\x1B"};
   for (const std::string& entry : entries) CorePushKey(entry);
   for (const std::string& entry : entries) EXPECT_EQ(PollKey(), entry);
 }
@@ -328,9 +321,9 @@ TEST_F(WindowCoreTest, BoxesCoverTheExpectedNumberOfPixels) {
       {NOT_A_NUMBER, 0, 10, 10, true, 0xFFFF, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2
-                                    << (c.filled ? " filled " : " outline ") << std::hex
-                                    << c.pattern);
+    SCOPED_TRACE(testing::Message()
+                 << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2
+                 << (c.filled ? " filled " : " outline ") << std::hex << c.pattern);
     ResetAll();
     DrawBox(c.x1, c.y1, c.x2, c.y2, RED, c.filled, c.pattern);
     EXPECT_EQ(CountPixels(RED), c.pixels);
@@ -415,7 +408,8 @@ TEST_F(WindowCoreTest, ChangesLowerDownKeepTheRangeThatStartsAtRowZero) {
     EXPECT_EQ(first, 0);
     EXPECT_GE(last, 160);
     for (int y = 0; y <= last; ++y)
-      ASSERT_TRUE(std::equal(frame.begin() + y * WINDOW_WIDTH, frame.begin() + (y + 1) * WINDOW_WIDTH,
+      ASSERT_TRUE(std::equal(frame.begin() + y * WINDOW_WIDTH,
+                             frame.begin() + (y + 1) * WINDOW_WIDTH,
                              window_core.pixels + y * WINDOW_WIDTH))
           << "row " << y;
   }
@@ -585,19 +579,36 @@ TEST_F(WindowCoreTest, ASquareRedrawnOverItselfShowsExactlyWhatWasDrawn) {
     bool present_asked;  // by the end of then
   } cases[] = {
       {"the same pass again", [] {},
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+       },
        GREY, white, false},
-      {"a pixel drawn inside, then the pass", [] { DrawBox(160, 100, 160, 100, RED, true, 0xFFFF); },
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+      {"a pixel drawn inside, then the pass",
+       [] { DrawBox(160, 100, 160, 100, RED, true, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+       },
        GREY, white, true},
       {"the picture reset, then the pass", [] { CoreReset(); },
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+       },
        GREY, white, true},
-      {"a pixel drawn on the outline, then the pass", [] { DrawBox(70, 100, 70, 100, RED, false, 0xFFFF); },
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+      {"a pixel drawn on the outline, then the pass",
+       [] { DrawBox(70, 100, 70, 100, RED, false, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+       },
        GREY, white, true},
       {"the fill, then a key poll", [] {},
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); PollKey(); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         PollKey();
+       },
        GREY, grey, true},
       {"the fill, then a mouse poll", [] {},
        [] {
@@ -607,10 +618,16 @@ TEST_F(WindowCoreTest, ASquareRedrawnOverItselfShowsExactlyWhatWasDrawn) {
        },
        GREY, grey, true},
       {"the fill, then an outline of another colour", [] {},
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, RED, false, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, RED, false, 0xFFFF);
+       },
        GREY, [](int, int) { return RED; }, true},
       {"the fill, then a dotted outline", [] {},
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0x8000); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0x8000);
+       },
        GREY,
        [](int x, int y) {
          bool dotted = ((y == 70 || y == 250) && (x - 70) % 16 == 0) ||
@@ -619,7 +636,10 @@ TEST_F(WindowCoreTest, ASquareRedrawnOverItselfShowsExactlyWhatWasDrawn) {
        },
        true},
       {"the fill, then an outline one pixel larger", [] {},
-       [] { DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF); DrawBox(69, 69, 251, 251, 0xFF000000, false, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+         DrawBox(69, 69, 251, 251, 0xFF000000, false, 0xFFFF);
+       },
        GREY, grey, true},
       {"the fill twice, then the outline", [] {},
        [] {
@@ -629,7 +649,10 @@ TEST_F(WindowCoreTest, ASquareRedrawnOverItselfShowsExactlyWhatWasDrawn) {
        },
        GREY, white, false},
       {"another colour", [] {},
-       [] { DrawBox(70, 70, 250, 250, GREEN, true, 0xFFFF); DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF); },
+       [] {
+         DrawBox(70, 70, 250, 250, GREEN, true, 0xFFFF);
+         DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+       },
        GREEN, white, true},
   };
   for (const Case& c : cases) {
@@ -713,7 +736,7 @@ TEST_F(WindowCoreTest, AKeyBeforeAPauseEndsItAtOnceOnlyFrom100MsOn) {
     std::vector<uint32_t> sleeps;
     bool tests_flag;
   } cases[] = {
-      {-1, {}, true},   {100, {}, true}, {10000, {}, true}, {99, {99}, false},
+      {-1, {}, true},  {100, {}, true}, {10000, {}, true}, {99, {99}, false},
       {1, {1}, false}, {0, {}, false},  {-5, {}, false},
   };
   for (const Case& c : cases) {

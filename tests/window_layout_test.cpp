@@ -17,8 +17,17 @@ TEST(PictureLayout, TheDpiScaleIsTheLargestWholeNumberTheScalingAllows) {
     int dpi;
     int scale;
   };
-  for (const Case& c : std::vector<Case>{{0, 1}, {72, 1}, {96, 1}, {120, 1}, {144, 1}, {191, 1},
-                                         {192, 2}, {240, 2}, {287, 2}, {288, 3}, {384, 4}})
+  for (const Case& c : std::vector<Case>{{0, 1},
+                                         {72, 1},
+                                         {96, 1},
+                                         {120, 1},
+                                         {144, 1},
+                                         {191, 1},
+                                         {192, 2},
+                                         {240, 2},
+                                         {287, 2},
+                                         {288, 3},
+                                         {384, 4}})
     EXPECT_EQ(DpiScale(c.dpi), c.scale) << c.dpi << " dpi";
 }
 
@@ -57,16 +66,23 @@ TEST(PictureLayout, ThePointerMapsToPicturePixelsExactly) {
   const PictureLayout full{2, 192, 64};  // 1024x768
   const PictureLayout high_dpi{2, 0, 0};
   const PictureLayout plain{1, 0, 0};
-  for (const Case& c : std::vector<Case>{
-           {plain, 0, 0, true, 0, 0},         {plain, 319, 319, true, 319, 319},
-           {plain, 320, 5, false, 0, 0},      {plain, -1, 5, false, 0, 0},
-           {high_dpi, 141, 141, true, 70, 70}, {high_dpi, 142, 143, true, 71, 71},
-           {high_dpi, 499, 498, true, 249, 249}, {high_dpi, 500, 100, true, 250, 50},
-           {high_dpi, 639, 639, true, 319, 319}, {high_dpi, 640, 0, false, 0, 0},
-           {full, 192, 64, true, 0, 0},       {full, 191, 64, false, 0, 0},
-           {full, 192, 63, false, 0, 0},      {full, 334, 334, true, 71, 135},
-           {full, 831, 703, true, 319, 319},  {full, 832, 703, false, 0, 0},
-           {full, 5, 5, false, 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{plain, 0, 0, true, 0, 0},
+                                         {plain, 319, 319, true, 319, 319},
+                                         {plain, 320, 5, false, 0, 0},
+                                         {plain, -1, 5, false, 0, 0},
+                                         {high_dpi, 141, 141, true, 70, 70},
+                                         {high_dpi, 142, 143, true, 71, 71},
+                                         {high_dpi, 499, 498, true, 249, 249},
+                                         {high_dpi, 500, 100, true, 250, 50},
+                                         {high_dpi, 639, 639, true, 319, 319},
+                                         {high_dpi, 640, 0, false, 0, 0},
+                                         {full, 192, 64, true, 0, 0},
+                                         {full, 191, 64, false, 0, 0},
+                                         {full, 192, 63, false, 0, 0},
+                                         {full, 334, 334, true, 71, 135},
+                                         {full, 831, 703, true, 319, 319},
+                                         {full, 832, 703, false, 0, 0},
+                                         {full, 5, 5, false, 0, 0}}) {
     SCOPED_TRACE("scale " + std::to_string(c.layout.scale) + " at " + std::to_string(c.x) + "," +
                  std::to_string(c.y));
     int px = -7, py = -7;
@@ -106,11 +122,21 @@ TEST(PictureLayout, RowsAreCutToTheScreen) {
            {"full screen with bands", {2, 192, 64}, 70, 250, 1024, 768, {192, 204, 640, 362}},
            {"240x320: the middle columns", {1, -40, 0}, 70, 250, 240, 320, {0, 70, 240, 181}},
            {"300x200: rows cut at the top", {1, -10, -60}, 40, 100, 300, 200, {0, 0, 300, 41}},
-           {"300x200: rows cut at the bottom", {1, -10, -60}, 200, 319, 300, 200,
+           {"300x200: rows cut at the bottom",
+            {1, -10, -60},
+            200,
+            319,
+            300,
+            200,
             {0, 140, 300, 60}},
            {"300x200: rows above the screen", {1, -10, -60}, 0, 59, 300, 200, {0, 0, 0, 0}},
            {"300x200: rows below the screen", {1, -10, -60}, 260, 319, 300, 200, {0, 0, 0, 0}},
-           {"300x200: the last row that shows", {1, -10, -60}, 259, 259, 300, 200,
+           {"300x200: the last row that shows",
+            {1, -10, -60},
+            259,
+            259,
+            300,
+            200,
             {0, 199, 300, 1}},
        }) {
     SCOPED_TRACE(c.what);
@@ -128,13 +154,13 @@ TEST(ExtendedKeys, EachKeyGivesItsScanCodeAfterTheExtendedPrefix) {
     char code;
   };
   const std::vector<Case> cases = {
-      {ExtendedKey::HOME, 0x47},  {ExtendedKey::UP, 0x48},        {ExtendedKey::PAGE_UP, 0x49},
-      {ExtendedKey::LEFT, 0x4B},  {ExtendedKey::RIGHT, 0x4D},     {ExtendedKey::END, 0x4F},
-      {ExtendedKey::DOWN, 0x50},  {ExtendedKey::PAGE_DOWN, 0x51}, {ExtendedKey::INSERT, 0x52},
-      {ExtendedKey::DEL, 0x53},   {ExtendedKey::F1, 0x3B},        {ExtendedKey::F2, 0x3C},
-      {ExtendedKey::F3, 0x3D},    {ExtendedKey::F4, 0x3E},        {ExtendedKey::F5, 0x3F},
-      {ExtendedKey::F6, 0x40},    {ExtendedKey::F7, 0x41},        {ExtendedKey::F8, 0x42},
-      {ExtendedKey::F9, 0x43},    {ExtendedKey::F11, 0x57},       {ExtendedKey::F12, 0x58},
+      {ExtendedKey::HOME, 0x47}, {ExtendedKey::UP, 0x48},        {ExtendedKey::PAGE_UP, 0x49},
+      {ExtendedKey::LEFT, 0x4B}, {ExtendedKey::RIGHT, 0x4D},     {ExtendedKey::END, 0x4F},
+      {ExtendedKey::DOWN, 0x50}, {ExtendedKey::PAGE_DOWN, 0x51}, {ExtendedKey::INSERT, 0x52},
+      {ExtendedKey::DEL, 0x53},  {ExtendedKey::F1, 0x3B},        {ExtendedKey::F2, 0x3C},
+      {ExtendedKey::F3, 0x3D},   {ExtendedKey::F4, 0x3E},        {ExtendedKey::F5, 0x3F},
+      {ExtendedKey::F6, 0x40},   {ExtendedKey::F7, 0x41},        {ExtendedKey::F8, 0x42},
+      {ExtendedKey::F9, 0x43},   {ExtendedKey::F11, 0x57},       {ExtendedKey::F12, 0x58},
   };
   std::set<std::string> entries;
   for (const Case& c : cases) {
@@ -161,20 +187,36 @@ TEST(SwitchHold, OnlyAPointerTheUserLeftAloneIsHeld) {
     std::vector<Step> steps;
   };
   const std::vector<Case> cases = {
-      {"over the picture, not moved: held until the window settles", true, 1000,
-       {{500, 400, 1000, false, true}, {500, 400, 3000, false, true},
-        {500, 400, 3001, false, false}, {500, 400, 3002, false, false}}},
-      {"over the picture, put back where the window went: held there", true, 1000,
+      {"over the picture, not moved: held until the window settles",
+       true,
+       1000,
+       {{500, 400, 1000, false, true},
+        {500, 400, 3000, false, true},
+        {500, 400, 3001, false, false},
+        {500, 400, 3002, false, false}}},
+      {"over the picture, put back where the window went: held there",
+       true,
+       1000,
        {{600, 450, 1500, true, true}, {600, 450, 2000, false, true}}},
-      {"after a putting back, the switch's place is a move away", true, 1000,
+      {"after a putting back, the switch's place is a move away",
+       true,
+       1000,
        {{600, 450, 1500, true, true}, {500, 400, 1600, false, false}}},
-      {"moved one pixel: let go at once, and for good", true, 1000,
+      {"moved one pixel: let go at once, and for good",
+       true,
+       1000,
        {{501, 400, 1100, false, false}, {500, 400, 1200, false, false}}},
-      {"off the picture: held past the settling, until moved", false, 1000,
-       {{500, 400, 60000, false, true}, {500, 401, 60001, false, false},
+      {"off the picture: held past the settling, until moved",
+       false,
+       1000,
+       {{500, 400, 60000, false, true},
+        {500, 401, 60001, false, false},
         {500, 400, 60002, false, false}}},
-      {"the clock wrapping during the settling", true, 0xFFFFFF00u,
-       {{500, 400, 0xFFFFFFF0u, false, true}, {500, 400, 0x500, false, true},
+      {"the clock wrapping during the settling",
+       true,
+       0xFFFFFF00u,
+       {{500, 400, 0xFFFFFFF0u, false, true},
+        {500, 400, 0x500, false, true},
         {500, 400, 0x800, false, false}}},
   };
   for (const Case& c : cases) {

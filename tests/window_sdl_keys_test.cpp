@@ -8,8 +8,8 @@
 
 namespace {
 
-SDL_Event Key(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod,
-              Uint32 timestamp = 0, Uint8 repeat = 0) {
+SDL_Event Key(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod, Uint32 timestamp = 0,
+              Uint8 repeat = 0) {
   SDL_Event event{};
   event.type = type;
   event.key.timestamp = timestamp;
@@ -59,7 +59,8 @@ TEST(SdlKeys, EachKeyOfTheListGivesItsOneEntry) {
       {"Ctrl+c", {Down(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL)}, {"\x03"}},
       {"Ctrl+Shift+z", {Down(SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL | KMOD_LSHIFT)}, {"\x1a"}},
       // The three punctuation keys with a control code of their own on Windows.
-      {"Ctrl+Space and its text", {Down(SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL), Text(" ")},
+      {"Ctrl+Space and its text",
+       {Down(SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL), Text(" ")},
        {std::string(1, '\0')}},
       {"Ctrl+[", {Down(SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_LCTRL)}, {"\x1b"}},
       {"Ctrl+\\", {Down(SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, KMOD_RCTRL)}, {"\x1c"}},
@@ -70,7 +71,8 @@ TEST(SdlKeys, EachKeyOfTheListGivesItsOneEntry) {
       {"F12", {Down(SDLK_F12, SDL_SCANCODE_F12)}, {"\xFF\x58"}},
       {"keypad 7 without Num Lock is Home", {Down(SDLK_KP_7, SDL_SCANCODE_KP_7)}, {"\xFF\x47"}},
       {"keypad 7 with Num Lock types 7",
-       {Down(SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NUM), Text("7")}, {"7"}},
+       {Down(SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NUM), Text("7")},
+       {"7"}},
       {"a Latin-1 letter", {Down(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN), Text("\xC3\xA9")}, {"\xE9"}},
       {"text of several characters", {Text("ab")}, {"a", "b"}},
       // Characters without a byte value still count, each as one '?'.
@@ -80,13 +82,16 @@ TEST(SdlKeys, EachKeyOfTheListGivesItsOneEntry) {
       {"Arabic sheen", {Down(0x634, SDL_SCANCODE_A), Text("\xD8\xB4")}, {"?"}},
       {"the euro sign", {Down(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN), Text("\xE2\x82\xAC")}, {"?"}},
       {"a character beyond 16 bits", {Text("\xF0\x9F\x98\x80")}, {"?"}},
-      {"an input method's committed text, no key down", {Text("\xE6\x97\xA5\xE6\x9C\xAC")},
+      {"an input method's committed text, no key down",
+       {Text("\xE6\x97\xA5\xE6\x9C\xAC")},
        {"?", "?"}},
       {"a dead key's composition", {Down(SDLK_e, SDL_SCANCODE_E), Text("\xCE\xAC")}, {"?"}},
       {"Ctrl with a Cyrillic letter: the Latin letter's code",
-       {Down(0x441, SDL_SCANCODE_C, KMOD_LCTRL), Text("\xD1\x81")}, {"\x03"}},
+       {Down(0x441, SDL_SCANCODE_C, KMOD_LCTRL), Text("\xD1\x81")},
+       {"\x03"}},
       {"Ctrl with a Cyrillic letter on a key without a Latin one",
-       {Down(0x436, SDL_SCANCODE_SEMICOLON, KMOD_RCTRL), Text("\xD0\xB6")}, {"?"}},
+       {Down(0x436, SDL_SCANCODE_SEMICOLON, KMOD_RCTRL), Text("\xD0\xB6")},
+       {"?"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Entries(c.events), c.expected) << c.what;
 }
@@ -149,9 +154,9 @@ TEST(SdlKeys, AKeyThatGaveAnEntryShutsOutItsOwnText) {
   EXPECT_EQ(Entries({Down(SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL), Text("q")}), EntryList{"\x11"});
   EXPECT_EQ(Entries({Down(SDLK_RETURN, SDL_SCANCODE_RETURN), Text("\r")}), EntryList{"\r"});
   // The next key opens the way again.
-  EXPECT_EQ(Entries({Down(SDLK_RETURN, SDL_SCANCODE_RETURN), Down(SDLK_b, SDL_SCANCODE_B),
-                     Text("b")}),
-            (EntryList{"\r", "b"}));
+  EXPECT_EQ(
+      Entries({Down(SDLK_RETURN, SDL_SCANCODE_RETURN), Down(SDLK_b, SDL_SCANCODE_B), Text("b")}),
+      (EntryList{"\r", "b"}));
 }
 
 // A key down that the X server saw with or without Alt (Mod1).
@@ -230,52 +235,93 @@ TEST(SdlKeys, ACloseIsAltF4ExactlyWhenAltWasDownAtItsTime) {
       {"no Alt at all, the close button", {}, 5000, false, false},
       {"a pager's request naming no time", {}, 0, false, false},
       {"Alt+F4 held: the window manager acts inside its grab",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}}, 1200, true, true},
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}},
+       1200,
+       true,
+       true},
       {"Alt+F4 at once: Alt came up unseen before the request arrived",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}}, 1006, false, true},
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}},
+       1006,
+       false,
+       true},
       {"Alt+F4, the grab over and Alt up after the request's time",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}}, 1006,
-       false, true},
-      {"Alt+F4, the grab over, Alt still down", {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}},
-       1300, true, true},
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}},
+       1006,
+       false,
+       true},
+      {"Alt+F4, the grab over, Alt still down",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}},
+       1300,
+       true,
+       true},
       {"Alt+F4 with no grab seen, Alt down", {{Step::PRESS, 1000}}, 1100, true, true},
       {"the window menu: Alt let go inside its grab, then C",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}}, 1900, false, false},
-      {"the close button after an Alt+F4 that was let go",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}}, 4000,
-       false, false},
-      {"a request naming no time after Alt+F4",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}}, 0, false,
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}},
+       1900,
+       false,
        false},
-      {"a request made before Alt went down", {{Step::PRESS, 1000}, {Step::GRAB, 0}}, 900, true,
+      {"the close button after an Alt+F4 that was let go",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}},
+       4000,
+       false,
+       false},
+      {"a request naming no time after Alt+F4",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1010}},
+       0,
+       false,
+       false},
+      {"a request made before Alt went down",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}},
+       900,
+       true,
        false},
       {"Alt pressed, then the focus went elsewhere and came back",
-       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}}, 3000, false, false},
+       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}},
+       3000,
+       false,
+       false},
       {"a grab taken without Alt, Alt pressed after it",
-       {{Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::PRESS, 1000}, {Step::RELEASE, 1050}}, 2000,
-       false, false},
+       {{Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::PRESS, 1000}, {Step::RELEASE, 1050}},
+       2000,
+       false,
+       false},
       {"server time wrapped between Alt and the request",
-       {{Step::PRESS, 0xFFFFFF00u}, {Step::GRAB, 0}}, 0x10, false, true},
+       {{Step::PRESS, 0xFFFFFF00u}, {Step::GRAB, 0}},
+       0x10,
+       false,
+       true},
   };
   // With the raw events every Alt release is seen, whoever held the keyboard.
   const Case every_key_cases[] = {
       {"Alt+F4 at once, Alt up in the millisecond of F4",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1001}, {Step::UNGRAB, 0}}, 1001,
-       false, true},
-      {"Alt+F4 held, the request after the grab", {{Step::PRESS, 1000}, {Step::GRAB, 0},
-       {Step::UNGRAB, 0}}, 1200, false, true},
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1001}, {Step::UNGRAB, 0}},
+       1001,
+       false,
+       true},
+      {"Alt+F4 held, the request after the grab",
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}},
+       1200,
+       false,
+       true},
       {"the window menu: Alt let go inside its grab, then C",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1300}, {Step::UNGRAB, 0}}, 1900,
-       false, false},
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::RELEASE, 1300}, {Step::UNGRAB, 0}},
+       1900,
+       false,
+       false},
       {"the window menu with Alt held through it, let go before C's request",
-       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1500}}, 1900,
-       false, false},
+       {{Step::PRESS, 1000}, {Step::GRAB, 0}, {Step::UNGRAB, 0}, {Step::RELEASE, 1500}},
+       1900,
+       false,
+       false},
       {"Alt pressed elsewhere, the focus gone and back: still seen",
-       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}}, 1100, false, true},
+       {{Step::PRESS, 1000}, {Step::FOCUS_LEFT, 0}},
+       1100,
+       false,
+       true},
   };
   for (bool every_key : {false, true}) {
-    for (const Case& c : every_key ? std::span<const Case>(every_key_cases)
-                                   : std::span<const Case>(cases)) {
+    for (const Case& c :
+         every_key ? std::span<const Case>(every_key_cases) : std::span<const Case>(cases)) {
       AltWatch watch;
       watch.sees_every_key = every_key;
       for (const Step& step : c.steps) {

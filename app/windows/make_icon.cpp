@@ -30,9 +30,9 @@ std::vector<uint8_t> Image(int side) {
   Put32(out, 40);
   Put32(out, side);
   Put32(out, 2 * side);
-  Put16(out, 1);   // planes
+  Put16(out, 1);  // planes
   Put16(out, 32);  // bits per pixel
-  Put32(out, 0);   // BI_RGB
+  Put32(out, 0);  // BI_RGB
   Put32(out, side * side * 4 + mask_row_bytes * side);
   for (int i = 0; i < 4; ++i) Put32(out, 0);  // resolution, palette
   for (int y = side - 1; y >= 0; --y)
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     file.push_back(side >= 256 ? 0 : side);
     file.push_back(0);  // no palette
     file.push_back(0);
-    Put16(file, 1);   // planes
+    Put16(file, 1);  // planes
     Put16(file, 32);  // bits per pixel
     Put32(file, static_cast<uint32_t>(images[i].size()));
     Put32(file, offset);

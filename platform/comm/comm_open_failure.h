@@ -20,8 +20,10 @@ extern CommOpenFailure comm_open_failure;
 inline size_t Utf8SequenceLength(const std::string& text, size_t at) {
   auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 1;
   if (length == 1 || at + length > text.size()) return 1;
   // The second byte's range rules out overlong forms, surrogates and code
   // points past U+10FFFF.

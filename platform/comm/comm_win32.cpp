@@ -250,9 +250,7 @@ bool CommDeviceGone() {
     case ERROR_OPERATION_ABORTED:
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_HANDLE:
-    case ERROR_NOT_READY:
-      return true;
-    default:
-      return false;
+    case ERROR_NOT_READY: return true;
+    default: return false;
   }
 }

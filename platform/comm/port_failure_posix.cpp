@@ -48,7 +48,8 @@ std::vector<std::string> Names(const std::string& folder) {
 // exist whether or not anything is behind them.
 std::vector<std::string> SerialPorts() {
   std::vector<std::string> ports;
-  for (const std::string& name : Names("/dev/serial/by-id")) ports.push_back("/dev/serial/by-id/" + name);
+  for (const std::string& name : Names("/dev/serial/by-id"))
+    ports.push_back("/dev/serial/by-id/" + name);
   static const char* const FAMILIES[] = {"ttyACM", "ttyUSB", "ttyAMA", "rfcomm"};
   std::vector<std::string> devices = Names("/dev");
   for (const char* family : FAMILIES) {
@@ -64,7 +65,8 @@ std::string PortsThere() {
   if (ports.empty()) return "no serial ports found; is the board plugged in?";
   std::string text = "serial ports here: ";
   for (size_t i = 0; i < ports.size() && i < PORTS_LISTED; ++i) text += (i ? ", " : "") + ports[i];
-  if (ports.size() > PORTS_LISTED) text += " and " + std::to_string(ports.size() - PORTS_LISTED) + " more";
+  if (ports.size() > PORTS_LISTED)
+    text += " and " + std::to_string(ports.size() - PORTS_LISTED) + " more";
   return text;
 }
 
@@ -79,8 +81,8 @@ std::string RightsAdvice(const std::string& path) {
            " $USER, then log in again";
   }
   passwd* owner = getpwuid(device.st_uid);
-  return "only its owner " + (owner != nullptr ? std::string(owner->pw_name)
-                                                : std::to_string(device.st_uid)) +
+  return "only its owner " +
+         (owner != nullptr ? std::string(owner->pw_name) : std::to_string(device.st_uid)) +
          " may open it";
 }
 
@@ -158,8 +160,7 @@ std::string PortFailureLine() {
   std::string line = "hoverlink: cannot open " + failure.path + ": ";
   switch (failure.error) {
     case ENOENT:
-    case ENOTDIR:
-      return line + std::strerror(failure.error) + "; " + PortsThere();
+    case ENOTDIR: return line + std::strerror(failure.error) + "; " + PortsThere();
     case EACCES:
     case EPERM: {
       std::string advice = RightsAdvice(failure.path);  // none when a folder refused the look
@@ -167,12 +168,9 @@ std::string PortFailureLine() {
     }
     case EBUSY:
       return line + std::strerror(failure.error) + "; held by " + Holders(Openers(failure.path));
-    case EWOULDBLOCK:
-      return line + "locked by " + Holders(LockHolders(failure.path));
-    case ENOTTY:
-      return line + "not a serial port";
-    default:
-      return line + std::strerror(failure.error);
+    case EWOULDBLOCK: return line + "locked by " + Holders(LockHolders(failure.path));
+    case ENOTTY: return line + "not a serial port";
+    default: return line + std::strerror(failure.error);
   }
 }
 

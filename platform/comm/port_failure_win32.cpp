@@ -40,8 +40,8 @@ std::string PortsThere() {
     for (DWORD i = 0; i < PORTS_LISTED; ++i) {
       char name[256], data[256];
       DWORD name_size = sizeof name, data_size = sizeof data - 1, type = 0;
-      if (RegEnumValueA(key, i, name, &name_size, nullptr, &type,
-                        reinterpret_cast<BYTE*>(data), &data_size) != ERROR_SUCCESS) {
+      if (RegEnumValueA(key, i, name, &name_size, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                        &data_size) != ERROR_SUCCESS) {
         break;
       }
       if (type != REG_SZ) continue;
@@ -66,17 +66,16 @@ std::string PortFailureLine() {
   if (failure.error == 0) return "";
   if (failure.path.empty()) return "hoverlink: the port name in hoverlink.ini names no device";
   DWORD code = static_cast<DWORD>(failure.error);
-  if (code == ERROR_BAD_DEVICE) return "hoverlink: cannot open " + failure.path + ": not a serial port";
+  if (code == ERROR_BAD_DEVICE)
+    return "hoverlink: cannot open " + failure.path + ": not a serial port";
   std::string line = "hoverlink: cannot open " + failure.path + ": " + SystemText(code);
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return line + "; " + PortsThere();
+    case ERROR_PATH_NOT_FOUND: return line + "; " + PortsThere();
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
       return line + "; another program may have it open (a serial monitor?)";
-    default:
-      return line;
+    default: return line;
   }
 }
 

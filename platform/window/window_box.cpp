@@ -85,8 +85,8 @@ void FillRun(int y, int first, int last, uint32_t color) {
       for (int x = block; x <= end; ++x) CoreStoreFillPixel(x, y, color);
     }
   }
-  run = SolidRun{.known = true, .color = color, .from = first, .to = last, .writes = 0,
-                 .written_x = {}};
+  run = SolidRun{
+      .known = true, .color = color, .from = first, .to = last, .writes = 0, .written_x = {}};
 }
 
 void DrawRow(int y, int x_from, int x_to, uint32_t color, uint16_t pattern) {
@@ -169,12 +169,15 @@ void DrawBox(float x1, float y1, float x2, float y2, uint32_t color, bool filled
     DrawColumn(right, top, bottom, color, pattern);
   }
   if (filled) {
-    last_fill = LastFill{.known = true, .corners = at, .color = color,
-                         .changes = CorePictureChanges()};
+    last_fill =
+        LastFill{.known = true, .corners = at, .color = color, .changes = CorePictureChanges()};
   } else if (pattern == SOLID_PATTERN && last_fill.known && last_fill.corners == at &&
              last_fill.changes == changes_before) {
-    standing_box = StandingBox{.known = true, .corners = at, .fill = last_fill.color,
-                               .outline = color, .changes = CorePictureChanges()};
+    standing_box = StandingBox{.known = true,
+                               .corners = at,
+                               .fill = last_fill.color,
+                               .outline = color,
+                               .changes = CorePictureChanges()};
   }
   CoreDrawingDone();
 }

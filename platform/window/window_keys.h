@@ -4,8 +4,27 @@
 #include <string>
 
 enum class ExtendedKey {
-  UP, DOWN, LEFT, RIGHT, HOME, END, PAGE_UP, PAGE_DOWN, INSERT, DEL,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F11, F12,
+  UP,
+  DOWN,
+  LEFT,
+  RIGHT,
+  HOME,
+  END,
+  PAGE_UP,
+  PAGE_DOWN,
+  INSERT,
+  DEL,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F11,
+  F12,
 };
 
 // "\xFF" and the key's PC scan code (set 1), the same on every platform.

@@ -7,7 +7,7 @@ constexpr int BASE_DPI = 96;  // 100 % display scaling
 
 struct PictureLayout {
   int scale;  // screen pixels per picture pixel, 1 or more
-  int left;   // position of the picture's top-left pixel in the area
+  int left;  // position of the picture's top-left pixel in the area
   int top;
 };
 

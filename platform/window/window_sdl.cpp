@@ -39,8 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/end_signals.h"
 #include "platform/files.h"
+#include "platform/os/end_signals.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "platform/window/window_backend.h"
@@ -160,7 +160,8 @@ void SignalReady(bool opened) {
 void ChooseVideoDrivers() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != 0) return;
-  bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr;
+  bool wayland =
+      std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr;
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11", SDL_HINT_OVERRIDE);
 }
 
@@ -197,8 +198,8 @@ void UpdatePointer() {
   if (screen.mouse_stale) QueryXPointer(screen.x, &screen.mouse_x, &screen.mouse_y);
   screen.mouse_stale = false;
   uint32_t flags = SDL_GetWindowFlags(screen.window);
-  bool active = (flags & SDL_WINDOW_INPUT_FOCUS) &&
-                !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+  bool active =
+      (flags & SDL_WINDOW_INPUT_FOCUS) && !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
   int x = -1;
   int y = -1;
   int screen_x = 0;
@@ -320,9 +321,7 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
       screen.mouse_stale = true;
       KeepPointerOverSwitchPixel();
       break;
-    case SDL_WINDOWEVENT_ENTER:
-      screen.mouse_stale = true;
-      break;
+    case SDL_WINDOWEVENT_ENTER: screen.mouse_stale = true; break;
     case SDL_WINDOWEVENT_LEAVE:
       screen.seen_at_x = screen.seen_at_y = -1;  // elsewhere now: left alone
       break;
@@ -341,14 +340,13 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_CLOSE: {
       // On X the request itself, read just before, has been judged already.
-      bool alt_f4 = screen.x.display != nullptr ? screen.x_keys.close_is_alt_f4
-                                                : CloseFromAltF4(screen.keys);
+      bool alt_f4 =
+          screen.x.display != nullptr ? screen.x_keys.close_is_alt_f4 : CloseFromAltF4(screen.keys);
       screen.x_keys.close_is_alt_f4 = false;
       if (!alt_f4) CorePushKey(CLOSE_KEY);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -390,8 +388,7 @@ void HandleEvent(const SDL_Event& event, bool* exposed) {
       for (const std::string& entry : entries) CorePushKey(entry);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -425,8 +422,8 @@ bool StartSdl() {
   ChooseVideoDrivers();
   OnXServerLost(OnDisplayLost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    ReportNoWindow(std::string("no X server or Wayland compositor to show it (") +
-                   SDL_GetError() + ")");
+    ReportNoWindow(std::string("no X server or Wayland compositor to show it (") + SDL_GetError() +
+                   ")");
     return false;
   }
   // Read at the first window surface. X's plain surface needs no GPU; SDL's
@@ -435,9 +432,9 @@ bool StartSdl() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SurviveXRefusals();
   }
-  screen.window = SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
-                                   SDL_WINDOW_SHOWN);
+  screen.window =
+      SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
+                       SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
   if (screen.window != nullptr) {
     // The size fixed to the compositor too, before the first picture maps
     // the window: a tiling compositor floats such a window at its own size,
@@ -549,8 +546,8 @@ void WindowThread() {
       pumped_at = SDL_GetTicks();
     }
     bool drew = Present();
-    if (!ready && (exposed || !wait_for_expose ||
-                   std::chrono::steady_clock::now() - started > SHOW_WAIT)) {
+    if (!ready &&
+        (exposed || !wait_for_expose || std::chrono::steady_clock::now() - started > SHOW_WAIT)) {
       ready = true;
       SignalReady(true);
     }

@@ -35,8 +35,7 @@ void SilenceAlsa() {
   if (alsa == nullptr) return;
   auto set_handler =
       reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set_handler != nullptr)
-    set_handler(IgnoreAlsaError);
+  if (set_handler != nullptr) set_handler(IgnoreAlsaError);
   // Kept loaded: the handler must outlive every use SDL makes of the library.
 }
 

@@ -18,9 +18,7 @@ constexpr char NO_BYTE_VALUE = '?';
 
 // SDL's key code is the key's character where it has one: above Latin-1 it
 // is a letter of a non-Latin layout (Cyrillic, Greek, Hebrew, Arabic...).
-bool IsNonLatinCharacterKey(SDL_Keycode sym) {
-  return sym >= 0x100 && !(sym & SDLK_SCANCODE_MASK);
-}
+bool IsNonLatinCharacterKey(SDL_Keycode sym) { return sym >= 0x100 && !(sym & SDLK_SCANCODE_MASK); }
 
 // Ctrl with a letter: the control code of the Latin letter, the one on the
 // same key for a letter of a non-Latin layout (as on Windows); Ctrl with
@@ -59,7 +57,8 @@ std::optional<ExtendedKey> ExtendedKeyOf(SDL_Scancode scancode, uint16_t mod) {
     default: break;
   }
   if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F9)
-    return static_cast<ExtendedKey>(static_cast<int>(ExtendedKey::F1) + (scancode - SDL_SCANCODE_F1));
+    return static_cast<ExtendedKey>(static_cast<int>(ExtendedKey::F1) +
+                                    (scancode - SDL_SCANCODE_F1));
   // With Num Lock on the keypad types digits, which arrive as text.
   if (mod & KMOD_NUM) return std::nullopt;
   switch (scancode) {

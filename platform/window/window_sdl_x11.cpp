@@ -92,8 +92,7 @@ void ReadXPointerEvent(XScreen& x, const XEvent& event) {
   if (event.type == MotionNotify) x.pointer_known = true;
 }
 
-bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y, int* screen_x,
-                   int* screen_y) {
+bool QueryXPointer(const XScreen& x, int* pointer_x, int* pointer_y, int* screen_x, int* screen_y) {
   if (x.display == nullptr || !x.pointer_known) return false;
   ::Window root, child;
   int root_x, root_y;

@@ -17,7 +17,8 @@ struct XScreen {
   // enter at that old place: there an enter tells nothing until a motion.
   bool enters_can_be_stale = false;
   int input_opcode = -1;  // the XInput extension's
-  bool pointer_known = true;  // no stale enter since the last motion, or a server that is never stale
+  bool pointer_known =
+      true;  // no stale enter since the last motion, or a server that is never stale
   // Off all of its windows, Xwayland puts its pointer over the root window,
   // and its place there is the last one it heard of: the window's next
   // enter is stale. From another X window the pointer comes at its real

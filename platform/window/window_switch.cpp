@@ -3,8 +3,8 @@
 
 void StartSwitchHold(SwitchHold& hold, bool over_picture, int pixel_x, int pixel_y, int screen_x,
                      int screen_y, uint32_t now_ms) {
-  hold = SwitchHold{true, over_picture, pixel_x, pixel_y, screen_x, screen_y,
-                    now_ms + SWITCH_SETTLE_MS};
+  hold = SwitchHold{
+      true, over_picture, pixel_x, pixel_y, screen_x, screen_y, now_ms + SWITCH_SETTLE_MS};
 }
 
 bool SwitchHoldKeeps(SwitchHold& hold, int screen_x, int screen_y, uint32_t now_ms) {

@@ -91,14 +91,9 @@ void PrintText(const std::string& text) {
         do PutGlyph(' ');
         while ((window_core.cursor_column - 1) % TAB_WIDTH != 0);
         break;
-      case LF:
-        NewLine();
-        break;
-      case CR:
-        window_core.cursor_column = 1;
-        break;
-      default:
-        PutGlyph(static_cast<unsigned char>(byte));
+      case LF: NewLine(); break;
+      case CR: window_core.cursor_column = 1; break;
+      default: PutGlyph(static_cast<unsigned char>(byte));
     }
   }
   CoreDrawingDone();

@@ -165,8 +165,8 @@ void BlitRows(HDC dc, int first, int last) {
     return;
   }
   SetStretchBltMode(dc, COLORONCOLOR);  // whole pixels, no smoothing
-  StretchDIBits(dc, at.left, at.top + first * at.scale, WINDOW_WIDTH * at.scale, rows * at.scale,
-                0, 0, WINDOW_WIDTH, rows, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, at.left, at.top + first * at.scale, WINDOW_WIDTH * at.scale, rows * at.scale, 0,
+                0, WINDOW_WIDTH, rows, bits, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // The black bands around the scaled picture in full screen.
@@ -291,8 +291,8 @@ void KeepFillingScreen(HWND hwnd) {
     return;
   --state.full_screen_asks_left;
   const RECT& area = state.full_screen_rect;
-  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
-               area.bottom - area.top, SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOOWNERZORDER | SWP_NOACTIVATE);
 }
 
 void SetFullScreen(HWND hwnd, bool full_screen) {
@@ -302,9 +302,9 @@ void SetFullScreen(HWND hwnd, bool full_screen) {
   // counts as off the picture until it moves.
   int picture_x = 0;
   int picture_y = 0;
-  bool over_picture = state.pointer_in_client &&
-                      AreaToPicture(state.layout, state.client_x, state.client_y, &picture_x,
-                                    &picture_y);
+  bool over_picture =
+      state.pointer_in_client &&
+      AreaToPicture(state.layout, state.client_x, state.client_y, &picture_x, &picture_y);
   POINT pointer{};
   bool pointer_known = GetCursorPos(&pointer) != FALSE;
   if (full_screen) {
@@ -324,9 +324,10 @@ void SetFullScreen(HWND hwnd, bool full_screen) {
                     GetTickCount());
   state.full_screen = full_screen;
   const RECT& area = full_screen ? state.full_screen_rect : state.windowed_rect;
-  SetWindowLongPtrA(hwnd, GWL_STYLE, (full_screen ? FULL_SCREEN_STYLE : WINDOWED_STYLE) | WS_VISIBLE);
-  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
-               area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  SetWindowLongPtrA(hwnd, GWL_STYLE,
+                    (full_screen ? FULL_SCREEN_STYLE : WINDOWED_STYLE) | WS_VISIBLE);
+  SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
   UpdateLayout(hwnd);
   InvalidateRect(hwnd, nullptr, FALSE);
   KeepPointerOverSwitchPixel(hwnd);
@@ -391,18 +392,14 @@ bool OnSystemKeyDown(HWND hwnd, WPARAM virtual_key, LPARAM flags) {
     case VK_F4:  // swallowed, so Alt+F4 never becomes the close command
     case VK_F10:  // swallowed, so it neither gives a key nor enters menu mode
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_PAINT:
-      PaintAll(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT: PaintAll(hwnd); return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
     case WM_TIMER:
       if (wparam == MODAL_PRESENT_TIMER) PresentChangedRows(hwnd);
       return 0;
@@ -411,9 +408,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       SetTimer(hwnd, MODAL_PRESENT_TIMER, MODAL_PRESENT_INTERVAL_MS, nullptr);
       break;
     case WM_EXITSIZEMOVE:
-    case WM_EXITMENULOOP:
-      KillTimer(hwnd, MODAL_PRESENT_TIMER);
-      break;
+    case WM_EXITMENULOOP: KillTimer(hwnd, MODAL_PRESENT_TIMER); break;
     case WM_MOUSEMOVE:
       state.pointer_in_client = true;
       state.client_x = GET_X_LPARAM(lparam);
@@ -452,12 +447,8 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       TakeCursorPosition(hwnd);
       ReportPointer(hwnd);
       return 0;
-    case WM_CHAR:
-      CorePushKey(std::string(1, static_cast<char>(wparam)));
-      return 0;
-    case WM_KEYDOWN:
-      OnKeyDown(wparam);
-      return 0;
+    case WM_CHAR: CorePushKey(std::string(1, static_cast<char>(wparam))); return 0;
+    case WM_KEYDOWN: OnKeyDown(wparam); return 0;
     case WM_SYSKEYDOWN:
       if (OnSystemKeyDown(hwnd, wparam, lparam)) return 0;
       break;
@@ -468,9 +459,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_SYSCOMMAND:
       switch (wparam & 0xFFF0) {
-        case SC_CLOSE:
-          CorePushKey(CLOSE_KEY);
-          return 0;
+        case SC_CLOSE: CorePushKey(CLOSE_KEY); return 0;
         case SC_MAXIMIZE:
           // The taskbar's Maximize of a minimised window: back first, so
           // that the place to return to is the window's own, then full screen.
@@ -485,16 +474,13 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
           // Alt or F10 alone would enter menu mode and eat the keys after it.
           if (lparam != ' ') return 0;
           break;
-        default:
-          break;
+        default: break;
       }
       break;
     case WM_CLOSE:  // also sent by other programs asking the window to close
       CorePushKey(CLOSE_KEY);
       return 0;
-    case WM_DPICHANGED:
-      OnDpiChanged(hwnd, LOWORD(wparam));
-      return 0;
+    case WM_DPICHANGED: OnDpiChanged(hwnd, LOWORD(wparam)); return 0;
     case WM_CLOSE_REQUEST:
       SetFullScreen(hwnd, false);
       DestroyWindow(hwnd);
@@ -503,8 +489,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       KillTimer(hwnd, MODAL_PRESENT_TIMER);
       PostQuitMessage(0);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
@@ -521,8 +506,7 @@ HWND MakeWindow() {
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProcedure;
   window_class.hInstance = instance;
-  window_class.hIcon =
-      ProgramIcon(instance, GetSystemMetrics(SM_CXICON));  // taskbar and Alt+Tab
+  window_class.hIcon = ProgramIcon(instance, GetSystemMetrics(SM_CXICON));  // taskbar and Alt+Tab
   window_class.hIconSm = ProgramIcon(instance, GetSystemMetrics(SM_CXSMICON));  // title bar
   window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
@@ -542,8 +526,8 @@ HWND MakeWindow() {
   int y = std::max(work.top, work.top + (work.bottom - work.top - height) / 2);
 
   std::string title = WindowTitle(ExecutablePath());
-  return CreateWindowExA(0, CLASS_NAME, title.c_str(), WINDOWED_STYLE, x, y, width, height,
-                         nullptr, nullptr, instance, nullptr);
+  return CreateWindowExA(0, CLASS_NAME, title.c_str(), WINDOWED_STYLE, x, y, width, height, nullptr,
+                         nullptr, instance, nullptr);
 }
 
 void ReportNoWindow(const char* reason, DWORD error) {

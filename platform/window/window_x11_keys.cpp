@@ -143,7 +143,6 @@ void ReadXEvent(Display* display, ::Window window, const XEvent& event, KeyReade
         state.close_is_alt_f4 = CloseIsAltF4(state.alt, time, alt_down_now);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }

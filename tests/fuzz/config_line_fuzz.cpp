@@ -44,7 +44,8 @@ std::string TextOf(const std::string& file) {
   if (!little && file.compare(0, 2, "\xFE\xFF") != 0) return file;
   std::vector<uint32_t> units;
   for (size_t i = 2; i + 1 < file.size(); i += 2) {
-    auto first = static_cast<unsigned char>(file[i]), second = static_cast<unsigned char>(file[i + 1]);
+    auto first = static_cast<unsigned char>(file[i]),
+         second = static_cast<unsigned char>(file[i + 1]);
     units.push_back(little ? second * 256u + first : first * 256u + second);
   }
   std::string text;

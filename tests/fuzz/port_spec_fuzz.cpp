@@ -48,8 +48,8 @@ Outcome ParseAndCheck(const PortSpec& text) {
     Require(r.device_name == "COM" + std::to_string(r.port_number) + ":",
             "numbered port without its COM name");
   }
-  for (uint32_t flag : {r.suppress_rts, r.text_mode, r.parity_check, r.dtr_control,
-                        r.fe_flag, r.me_flag}) {
+  for (uint32_t flag :
+       {r.suppress_rts, r.text_mode, r.parity_check, r.dtr_control, r.fe_flag, r.me_flag}) {
     Require(flag <= 1, "a flag that is not 0 or 1");
   }
   outcome.record = std::move(*options);

@@ -113,9 +113,7 @@ void CheckSingleByte(unsigned char byte, Cursor at) {
   bool unchanged = Unchanged(at);
   bool scrolls = Scrolls(byte, at);
   switch (byte) {
-    case BEL:
-      Require(Now() == at && unchanged, "a BEL moved the cursor or drew");
-      break;
+    case BEL: Require(Now() == at && unchanged, "a BEL moved the cursor or drew"); break;
     case BS:
       Require(Now() == Cursor{at.row, at.column > 1 ? at.column - 1 : 1} && unchanged,
               "a BS did not step one column left, or drew");

@@ -15,9 +15,11 @@
 namespace {
 
 bool Do(HWND hwnd, const char* command) {
-  if (std::strcmp(command, "minimize") == 0) return PostMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  if (std::strcmp(command, "minimize") == 0)
+    return PostMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   if (std::strcmp(command, "restore") == 0) return PostMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-  if (std::strcmp(command, "maximize") == 0) return PostMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  if (std::strcmp(command, "maximize") == 0)
+    return PostMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   if (std::strcmp(command, "taskbar") == 0) {
     if (IsIconic(hwnd)) {
       SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
