@@ -26,7 +26,7 @@ from harness.lines import PluggableLine, SerialLine
 from harness.picture import GREEN, GREY, rgb
 from harness.probes import memory_kb, scheduled_seconds
 from harness.program import HIGH, LOW, Program
-from harness.xserver import XServer
+from harness.xserver import XServer, find_shown_window
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -231,6 +231,9 @@ def measure_monitor(x, driver, floor_exe, sizes, rng, figures):
     program = None
     floor = subprocess.Popen([floor_exe], env=x.env)
     try:
+        # The floor's window opens where the program's does; shown first, it
+        # lies below, so the pointer rests on the program's square.
+        find_shown_window(x.run_out, "floor_sdl", floor, False)
         program, window = start_inside(x, driver, line)
         pid = program.proc.pid
         time.sleep(1.0)  # start-up's own work is over, the floor's too
