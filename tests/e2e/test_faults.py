@@ -59,11 +59,7 @@ class Faults(ProgramTest):
         self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
         program = self.start(config_line=f"{line.path}:9600")
         self.assertTrue(line.wait_for_data(HIGH), f"the line holds {line.data()!r}")
-        # The other end is gone: the program's writes now fail. The test keeps
-        # its slave open, so the pseudo-terminal's number is not handed to
-        # another test while the program tries the path again.
-        os.close(line.master)
-        line.master = -1
+        line.hang_up()  # the other end is gone: the program's writes now fail
 
         for x, y, fill in ((10, 10, GREY), (160, 160, GREEN), (300, 20, GREY)):
             program.move_pointer(x, y)

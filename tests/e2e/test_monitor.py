@@ -2,10 +2,10 @@
 talking back as most sketches do."""
 import os
 import subprocess
-import threading
 import time
 import unittest
 
+from harness.fd_reader import FdReader
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
 from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
@@ -130,15 +130,8 @@ class TalkingBoard(ProgramTest):
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
         terminal = bytearray()
-
-        def read_terminal():
-            try:
-                for chunk in iter(lambda: os.read(master, 4096), b""):
-                    terminal.extend(chunk)
-            except OSError:
-                pass
-
-        threading.Thread(target=read_terminal, daemon=True).start()
+        reader = FdReader(master, lambda _, chunk: terminal.extend(chunk))
+        self.addCleanup(reader.stop)
         self.x.xdotool("mousemove", 0, 0)
         program = Program(self.x, config_line=f"{line.path}:9600", stdout=slave)
         self.addCleanup(program.stop)

@@ -14,6 +14,7 @@ import threading
 import time
 import tty
 
+from harness.fd_reader import FdReader
 from harness.processes import dies_with_us, end_process
 from harness.waiting import WINDOW_APPEARS, wait_for
 
@@ -172,26 +173,12 @@ class SerialLine:
         self.received = []  # (monotonic time, bytes) that the board heard
         self._taken = 0
         self._lock = threading.Lock()
-        self._stop = False
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
+        self._reader = FdReader(self.master, self._heard)
 
-    def _read(self):
-        while not self._stop:
-            try:
-                if not select.select([self.master], [], [], 0.2)[0]:
-                    continue
-                chunk = os.read(self.master, 4096)
-            except BlockingIOError:  # a talking board's master does not block
-                continue
-            except (OSError, ValueError):
-                return
-            if not chunk:
-                return
-            stamp = time.monotonic()
-            if self.board.hears(stamp, chunk):
-                with self._lock:
-                    self.received.append((stamp, chunk))
+    def _heard(self, stamp, chunk):
+        if self.board.hears(stamp, chunk):
+            with self._lock:
+                self.received.append((stamp, chunk))
 
     def talk(self, baud, **how):
         """The board talks back at baud from the program's next open
@@ -221,14 +208,21 @@ class SerialLine:
     def wait_for_data(self, expected, timeout=10):
         return wait_for(lambda: self.data() == expected, timeout)
 
+    def hang_up(self):
+        """The board's end goes away: the program's writes fail from now on.
+        The slave stays open, so the pseudo-terminal's number is not handed
+        to another line while the program tries its path again."""
+        self.board.quiet()
+        self._reader.stop()
+        os.close(self.master)
+        self.master = -1
+
     def close(self):
-        self._stop = True
         self.board.close()  # its talk first, which writes to the master
+        self._reader.stop()
         for fd in (self.slave, self.master):
-            try:
+            if fd >= 0:
                 os.close(fd)
-            except OSError:
-                pass
 
 
 class PluggableLine:
@@ -285,31 +279,22 @@ class PluggableLine:
         with self._lock:
             self.sessions.append(chunks)
             self.boards.append(board)
-        threading.Thread(target=self._read, args=(self.socat.stdout, chunks, board),
-                         daemon=True).start()
+        self._reader = FdReader(self.socat.stdout.fileno(),
+                                lambda stamp, chunk: self._heard(chunks, board, stamp, chunk))
         os.replace(made, self.link)
         self.plugged_at.append(time.monotonic())
 
-    def _read(self, stream, chunks, board):
-        try:
-            while True:
-                chunk = os.read(stream.fileno(), 4096)
-                if not chunk:
-                    return
-                stamp = time.monotonic()
-                if board.hears(stamp, chunk):
-                    with self._lock:
-                        chunks.append((stamp, chunk))
-        except (OSError, ValueError):  # closed by unplug()
-            pass
-        finally:
-            board.close()
+    def _heard(self, chunks, board, stamp, chunk):
+        if board.hears(stamp, chunk):
+            with self._lock:
+                chunks.append((stamp, chunk))
 
     def unplug(self):
         """Takes the link away, then ends socat."""
         os.remove(self.link)
         end_process(self.socat)
         self.boards[-1].close()  # its talk, before the pipe it writes to goes
+        self._reader.stop()  # socat's output has ended with socat
         for stream in (self.socat.stdout, self.socat.stdin):
             if stream:
                 stream.close()

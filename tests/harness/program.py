@@ -7,11 +7,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
 from harness import launcher
+from harness.fd_reader import FdReader
 from harness.lines import SerialLine, expect_line
 from harness.picture import crop
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
@@ -76,18 +76,10 @@ class Program:
             self._said[name] = []
             if stream is None:
                 continue
-            self._readers[name] = threading.Thread(
-                target=self._drain, args=(stream, self._said[name]), daemon=True)
-            self._readers[name].start()
+            chunks = self._said[name]
+            self._readers[name] = FdReader(stream.fileno(),
+                                           lambda _, chunk, chunks=chunks: chunks.append(chunk))
         self.window = None
-
-    @staticmethod
-    def _drain(stream, chunks):
-        try:
-            for chunk in iter(lambda: os.read(stream.fileno(), 65536), b""):
-                chunks.append(chunk)
-        except (OSError, ValueError):  # closed by stop()
-            pass
 
     def said(self, stream="stderr"):
         """What the program has written to stderr (or stdout), less the
@@ -151,6 +143,8 @@ class Program:
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
             self.proc.wait()
+        for reader in self._readers.values():
+            reader.stop()
         for stream in (self.proc.stdout, self.proc.stderr):
             if stream:
                 stream.close()
