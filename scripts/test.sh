@@ -17,7 +17,8 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
-stage() { printf '\n=== %s\n' "$*"; }
+# Each title with the seconds since the start: where the run's time goes.
+stage() { printf '\n=== %s (at %d s)\n' "$*" "$SECONDS"; }
 
 # Configures, builds and tests one preset of CMakePresets.json; its display
 # name titles the stage. The end-to-end tests spend most of their time
@@ -93,3 +94,4 @@ stage "valgrind memcheck of the program: the error screen and the monitor loop"
 HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py
 
 finish_beside
+printf '\n=== Every stage passed (%d s)\n' "$SECONDS"
