@@ -1,6 +1,6 @@
 #include "app/board_replies.h"
 
-#include "platform/process.h"
+#include "platform/terminal.h"
 #include "serial/serial_port.h"
 
 std::vector<std::string> SplitBoardLines(BoardReplies* replies, const std::string& bytes) {
@@ -27,5 +27,5 @@ void TakeBoardReplies(SerialOptions* device, BoardReplies* replies) {
   std::string taken;
   TakeSerialInput(device->serial_port.get(), &taken);
   if (taken.empty()) return;
-  for (const std::string& line : SplitBoardLines(replies, taken)) ShowOnTerminal(line);
+  for (const std::string& line : SplitBoardLines(replies, taken)) ShowOnTerminal(line + "\n");
 }

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/port_failure.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 

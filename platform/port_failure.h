@@ -11,8 +11,3 @@ extern const char PORT_LINE_EXAMPLE[];
 // (the serial ports there are, the group to join, the program holding the
 // port). Empty when no open has failed.
 std::string PortFailureLine();
-
-// Writes the line and a line end where the user who started the program
-// reads: stderr; on Windows, when no stderr was handed over, the console of
-// the program that started it, and nowhere when there is none (Explorer).
-void TellUser(const std::string& line);

@@ -1,4 +1,4 @@
-// Ending the process, and the terminal it was started from.
+// Ending the process, and the standard streams it was started with.
 #pragma once
 #include <string>
 
@@ -7,13 +7,6 @@ constexpr int EXIT_STATUS = 0;
 
 // Ends the process at once with the status; does not return.
 [[noreturn]] void EndProcess(int status);
-
-// Shows one line, control bytes escaped as in the line that says why a port
-// would not open, and a line end, on standard output when that was a
-// terminal as the program started; otherwise nothing. On POSIX it drops the
-// line rather than wait for a terminal that takes nothing (one stopped with
-// Ctrl+S, say).
-void ShowOnTerminal(const std::string& line);
 
 // The standard streams: on POSIX, each of descriptors 0, 1 and 2 that the
 // program was started without is /dev/null before main, and before any

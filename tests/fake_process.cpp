@@ -1,6 +1,7 @@
 #include "tests/fake_process.h"
 
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 std::vector<std::string> terminal_lines;
 

@@ -410,7 +410,7 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   fake_comm.read_data = "LED on\r\nval";
   ASSERT_TRUE(Pass(At(160, 160)));
   EXPECT_EQ(FakeCommCalls(), "InputWaiting Read");
-  EXPECT_EQ(terminal_lines, std::vector<std::string>{"LED on"});
+  EXPECT_EQ(terminal_lines, std::vector<std::string>{"LED on\n"});
   EXPECT_EQ(fake_comm.read_data, "l") << "a byte counted by no query was read";
 
   fake_comm.calls.clear();
@@ -421,7 +421,7 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   fake_comm.input_waiting = 7;
   fake_comm.read_data += "ue 3\r\n";
   ASSERT_TRUE(Pass(At(160, 160)));
-  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on", "value 3"}));
+  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on\n", "value 3\n"}));
 
   // A lost port is not asked.
   StartPastTheHold();

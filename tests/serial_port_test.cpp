@@ -12,6 +12,7 @@
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/last_error.h"
+#include "platform/terminal/terminal_text.h"
 #include "serial/serial_port.h"
 #include "tests/fake_clock.h"
 #include "tests/fake_comm.h"

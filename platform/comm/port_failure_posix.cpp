@@ -173,9 +173,3 @@ std::string PortFailureLine() {
     default: return line + std::strerror(failure.error);
   }
 }
-
-void TellUser(const std::string& line) {
-  if (line.empty()) return;
-  std::fprintf(stderr, "%s\n", TerminalSafe(line).c_str());
-  std::fflush(stderr);
-}

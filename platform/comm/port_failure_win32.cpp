@@ -54,11 +54,6 @@ std::string PortsThere() {
                        : "serial ports here: " + ports;
 }
 
-void WriteAll(HANDLE handle, const std::string& text) {
-  DWORD written = 0;
-  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
 }  // namespace
 
 std::string PortFailureLine() {
@@ -77,29 +72,4 @@ std::string PortFailureLine() {
       return line + "; another program may have it open (a serial monitor?)";
     default: return line;
   }
-}
-
-void TellUser(const std::string& line) {
-  if (line.empty()) return;
-  std::string text = TerminalSafe(line) + "\r\n";
-  HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
-  if (given != nullptr && given != INVALID_HANDLE_VALUE) {
-    WriteAll(given, text);
-    return;
-  }
-  // A GUI program has no console of its own; the parent's is borrowed. One
-  // that is already attached to a console (Wine passes a console program's
-  // on to the GUI programs it starts) is refused with ERROR_ACCESS_DENIED
-  // and writes to it as it is. Started from Explorer there is no console.
-  bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
-  if (!attached && GetLastError() != ERROR_ACCESS_DENIED) return;
-  HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (console != INVALID_HANDLE_VALUE) {
-    // On a new line: the shell, which does not wait for a GUI program, may
-    // already have printed its prompt.
-    WriteAll(console, "\r\n" + text);
-    CloseHandle(console);
-  }
-  if (attached) FreeConsole();
 }

@@ -120,7 +120,7 @@ class TalkingBoard(ProgramTest):
                     b"value %d\n" % number)[number % 3]
 
         def shown(number):
-            return (b"LED on", b"bell\\x07\\x09red \\x1B[31m!\\x7F",
+            return (b"LED on", b"bell\\x07\tred \\x1B[31m!\\x7F",
                     b"value %d" % number)[number % 3]
 
         line = SerialLine()
@@ -137,7 +137,8 @@ class TalkingBoard(ProgramTest):
         self.addCleanup(program.stop)
         program.find_window(WINDOW_APPEARS)
 
-        # Lines as the terminal shows them, its line end CR LF.
+        # Lines as the terminal shows them, its line end CR LF; a TAB only
+        # moves the cursor, so it passes as it is.
         def lines_shown():
             return bytes(terminal).split(b"\r\n")[:-1]
         self.assertTrue(wait_for(lambda: len(lines_shown()) >= 7, 30),
