@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
@@ -11,5 +12,6 @@ void CloseOpenPort(AppState* state) { CloseSerialDevice(std::move(state->open_po
 void EndProgram(AppState* state, int status) {
   CloseWindow();
   CloseOpenPort(state);
+  EndTerminal();
   EndProcess(status);
 }
