@@ -1,14 +1,16 @@
 """The hover monitor loop of the real program on a pseudo-terminal, its board
 talking back as most sketches do."""
 import os
+import signal
 import subprocess
 import time
 import unittest
 
-from harness.fd_reader import FdReader
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
+from harness.processes import children_of
 from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
+from harness.terminal import LEFT_OUT, UserTerminal
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
 
 
@@ -112,7 +114,7 @@ class TalkingBoard(ProgramTest):
         self.assert_ends(program)
         self.assertEqual(line.data(), expected)
 
-    def test_on_a_terminal_each_line_of_the_board_shows_escaped_and_in_order(self):
+    def test_a_terminal_that_stops_reading_holds_no_word_and_then_shows_what_it_missed(self):
         # The lines of a sketch: plain text, control bytes that would move
         # the cursor or recolour the terminal, and a reading.
         def board_line(number):
@@ -125,32 +127,87 @@ class TalkingBoard(ProgramTest):
 
         line = SerialLine()
         self.addCleanup(line.close)
-        line.talk(9600, line=board_line)
-        master, slave = os.openpty()  # the terminal the program is started from
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        terminal = bytearray()
-        reader = FdReader(master, lambda _, chunk: terminal.extend(chunk))
-        self.addCleanup(reader.stop)
+        line.talk(230400, line=board_line)
+        terminal = UserTerminal()  # it reads nothing yet
+        self.addCleanup(terminal.close)
         self.x.xdotool("mousemove", 0, 0)
-        program = Program(self.x, config_line=f"{line.path}:9600", stdout=slave)
+        program = Program(self.x, config_line=f"{line.path}:230400", stdout=terminal.slave)
         self.addCleanup(program.stop)
         program.find_window(WINDOW_APPEARS)
 
-        # Lines as the terminal shows them, its line end CR LF; a TAB only
-        # moves the cursor, so it passes as it is.
-        def lines_shown():
-            return bytes(terminal).split(b"\r\n")[:-1]
-        self.assertTrue(wait_for(lambda: len(lines_shown()) >= 7, 30),
-                        f"the terminal shows {bytes(terminal)!r}")
-        got = lines_shown()
-        self.assertEqual(got, [shown(number) for number in range(len(got))])
-        # The words still go out, exact.
-        program.move_pointer(160, 160)
-        expect_line(self, line, HIGH, "a crossing while the board talks")
+        # Once the terminal's buffer is full and the board has said far more
+        # than it holds, every word still goes out, and a key is still heard.
+        line.board.wait_for_open()
+        self.assertTrue(wait_for(lambda: len(line.board.said) > 120000, 30),
+                        f"the program stopped taking the board's bytes at {len(line.board.said)}")
+        self.assertGreater(terminal.unread(), 4000, "the terminal took nothing")
+        expected = b""
+        for inside in (True, False, True, False):
+            program.move_pointer(*((160, 160) if inside else (300, 300)))
+            expected += HIGH if inside else LOW
+            expect_line(self, line, expected, f"crossing {len(expected)} on a stalled terminal")
+
+        # Read again, the terminal shows the lines it held, whole and in order,
+        # a line that says how much was left out, and the lines since, which
+        # go on in order from one the board said later.
+        terminal.read()
+        self.assertTrue(wait_for(lambda: LEFT_OUT.search(terminal.shown()), 10),
+                        f"no note of what was left out: {terminal.shown()[-300:]!r}")
+        self.assertTrue(wait_for(lambda: len(terminal.lines()) > 7 + terminal.lines().index(
+            next(got for got in terminal.lines() if LEFT_OUT.search(got))), 10))
+        got = terminal.lines()
+        note = next(number for number, text in enumerate(got) if LEFT_OUT.search(text))
+        self.assertRegex(got[note], b"^" + LEFT_OUT.pattern + b"$")
+        self.assertEqual(got[:note], [shown(number) for number in range(note)])
+        after = got[note + 1:]
+        first_value = next(index for index, text in enumerate(after[:3])
+                           if text.startswith(b"value "))
+        resumed = int(after[first_value].split()[1]) - first_value
+        self.assertGreater(resumed, note, "nothing was left out")
+        self.assertEqual(after, [shown(resumed + number) for number in range(len(after))])
         program.key("q")
         self.assert_ends(program)
+        self.assertEqual(line.data(), expected)
         self.assertEqual(line.board.refused, [])
+
+    def test_a_background_job_on_a_terminal_that_stops_such_output_never_stops(self):
+        # ./hoverlink & from a shell with stty tostop: a board that talks, and
+        # then a port that would not open, whose reason goes to the terminal
+        # beside the error screen. The terminal stays quiet both times.
+        terminal = UserTerminal()
+        self.addCleanup(terminal.close)
+        terminal.read()
+        line = SerialLine(talks=9600)
+        self.addCleanup(line.close)
+        self.x.xdotool("mousemove", 0, 0)
+        for config_line, words in (("/nonexistent/port:9600", False), (f"{line.path}:9600", True)):
+            program = Program(self.x, config_line=config_line, prefix=terminal.background_job(),
+                              stdin=terminal.slave, stdout=terminal.slave, stderr=terminal.slave)
+            self.addCleanup(program.stop)
+            self.addCleanup(kill_job, program)
+            program.find_window(WINDOW_APPEARS)
+            if words:
+                line.board.wait_for_open()
+                self.assertTrue(wait_for(lambda: len(line.board.said) > 2000, 10))
+            else:
+                time.sleep(1)  # the error screen's pause has begun
+            # The shell ends as soon as its job stops.
+            self.assertIsNone(program.proc.poll(), f"the job on {config_line} was stopped")
+            if words:
+                program.move_pointer(160, 160)
+                expect_line(self, line, HIGH, "a crossing while the job's lines are held")
+            program.key("q")
+            self.assert_ends(program, f"the job on {config_line}")
+        self.assertEqual(terminal.shown(), b"")
+
+
+def kill_job(program):
+    """Ends the program the job's shell started, if it is still there."""
+    for pid in children_of(program.proc.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 if __name__ == "__main__":
