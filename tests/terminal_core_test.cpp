@@ -27,7 +27,9 @@ struct FakeTerminal {
   int writes_begun = 0;
 };
 
-FakeTerminal terminal;
+// Never torn down, as the core's own state: the writer may still be in it as
+// the test program ends.
+FakeTerminal& terminal = *new FakeTerminal;
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,6 +1,7 @@
 """The hover monitor loop of the real program on a pseudo-terminal, its board
 talking back as most sketches do."""
 import os
+import re
 import signal
 import subprocess
 import time
@@ -115,30 +116,34 @@ class TalkingBoard(ProgramTest):
         self.assertEqual(line.data(), expected)
 
     def test_a_terminal_that_stops_reading_holds_no_word_and_then_shows_what_it_missed(self):
-        # The lines of a sketch: plain text, control bytes that would move
-        # the cursor or recolour the terminal, and a reading.
+        # The numbered lines of a sketch: plain text, control bytes that
+        # would move the cursor or recolour the terminal (shown four times as
+        # long, so the terminal's buffer and the program's queue fill sooner),
+        # and a reading.
         def board_line(number):
-            return (b"LED on\r\n", b"bell\x07\tred \x1b[31m!\x7f\r\n",
+            return (b"LED on %d\r\n" % number,
+                    b"bell %d" % number + b"\x07" * 40 + b"\tred \x1b[31m!\x7f\r\n",
                     b"value %d\n" % number)[number % 3]
 
         def shown(number):
-            return (b"LED on", b"bell\\x07\tred \\x1B[31m!\\x7F",
+            return (b"LED on %d" % number,
+                    b"bell %d" % number + b"\\x07" * 40 + b"\tred \\x1B[31m!\\x7F",
                     b"value %d" % number)[number % 3]
 
         line = SerialLine()
         self.addCleanup(line.close)
-        line.talk(230400, line=board_line)
+        line.talk(115200, line=board_line)
         terminal = UserTerminal()  # it reads nothing yet
         self.addCleanup(terminal.close)
         self.x.xdotool("mousemove", 0, 0)
-        program = Program(self.x, config_line=f"{line.path}:230400", stdout=terminal.slave)
+        program = Program(self.x, config_line=f"{line.path}:115200", stdout=terminal.slave)
         self.addCleanup(program.stop)
         program.find_window(WINDOW_APPEARS)
 
-        # Once the terminal's buffer is full and the board has said far more
-        # than it holds, every word still goes out, and a key is still heard.
+        # Once the terminal's buffer (about 20 kB) and the program's queue are
+        # full, every word still goes out, and a key is still heard.
         line.board.wait_for_open()
-        self.assertTrue(wait_for(lambda: len(line.board.said) > 120000, 30),
+        self.assertTrue(wait_for(lambda: len(line.board.said) > 50000, 30),
                         f"the program stopped taking the board's bytes at {len(line.board.said)}")
         self.assertGreater(terminal.unread(), 4000, "the terminal took nothing")
         expected = b""
@@ -147,24 +152,37 @@ class TalkingBoard(ProgramTest):
             expected += HIGH if inside else LOW
             expect_line(self, line, expected, f"crossing {len(expected)} on a stalled terminal")
 
-        # Read again, the terminal shows the lines it held, whole and in order,
-        # a line that says how much was left out, and the lines since, which
-        # go on in order from one the board said later.
+        # Read again, the terminal shows the lines it held, whole and in
+        # order; then a line of the program's own for each place where lines
+        # were left out, with their bytes as shown, each followed by lines
+        # that go on in order from a later one.
         terminal.read()
-        self.assertTrue(wait_for(lambda: LEFT_OUT.search(terminal.shown()), 10),
+
+        def after_the_last_note():
+            got = terminal.lines()
+            notes = [index for index, text in enumerate(got) if LEFT_OUT.search(text)]
+            return notes and len(got) - notes[-1] > 7
+        self.assertTrue(wait_for(after_the_last_note, 10),
                         f"no note of what was left out: {terminal.shown()[-300:]!r}")
-        self.assertTrue(wait_for(lambda: len(terminal.lines()) > 7 + terminal.lines().index(
-            next(got for got in terminal.lines() if LEFT_OUT.search(got))), 10))
-        got = terminal.lines()
-        note = next(number for number, text in enumerate(got) if LEFT_OUT.search(text))
-        self.assertRegex(got[note], b"^" + LEFT_OUT.pattern + b"$")
-        self.assertEqual(got[:note], [shown(number) for number in range(note)])
-        after = got[note + 1:]
-        first_value = next(index for index, text in enumerate(after[:3])
-                           if text.startswith(b"value "))
-        resumed = int(after[first_value].split()[1]) - first_value
-        self.assertGreater(resumed, note, "nothing was left out")
-        self.assertEqual(after, [shown(resumed + number) for number in range(len(after))])
+        runs, notes = [[]], []
+        for text in terminal.lines():
+            if LEFT_OUT.search(text):
+                self.assertRegex(text, b"^" + LEFT_OUT.pattern + b"$")
+                notes.append(int(LEFT_OUT.search(text).group(1)))
+                runs.append([])
+            else:
+                runs[-1].append(text)
+        next_line = 0
+        for run, left_out in zip(runs, [None] + notes):
+            first = int(re.match(rb"\D*(\d+)", run[0]).group(1)) if run else next_line + 1
+            if left_out is None:
+                first = 0
+            else:
+                self.assertGreater(first, next_line, "a note where nothing was left out")
+                self.assertEqual(left_out, sum(len(shown(number)) + 1
+                                               for number in range(next_line, first)))
+            self.assertEqual(run, [shown(number) for number in range(first, first + len(run))])
+            next_line = first + len(run)
         program.key("q")
         self.assert_ends(program)
         self.assertEqual(line.data(), expected)
