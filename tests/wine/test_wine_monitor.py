@@ -54,6 +54,8 @@ class Monitor(WineTest):
         # paused with Ctrl+S: the writes to it wait, the words do not.
         com7 = wine_session.com7
         com7.talk(115200, line=lambda number: b"%d" % number + b"\x1b" * 60 + b"\r\n")
+        # Then what the board said after the end is not left for the next test.
+        self.addCleanup(com7.forget_unread)
         self.addCleanup(com7.board.quiet)
         terminal = UserTerminal()
         self.addCleanup(terminal.close)
@@ -72,6 +74,8 @@ class Monitor(WineTest):
         terminal.read()
         self.assertTrue(wait_for(lambda: LEFT_OUT.search(terminal.shown()), 10),
                         f"no note of what was left out: {terminal.shown()[-200:]!r}")
+        com7.board.quiet()
+        self.assertEqual(com7.board.refused, [], "the line refused the board's talk")
         program.key("q")
         self.assert_ends(program)
 
