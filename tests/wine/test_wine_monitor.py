@@ -7,7 +7,7 @@ import unittest
 from harness import wine_session
 from harness.picture import GREEN, GREY, assert_square, crop
 from harness.program import HIGH, LOW, Program
-from harness.terminal import LEFT_OUT, UserTerminal
+from harness.terminal import UserTerminal
 from harness.waiting import wait_for
 from harness.wine_session import SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
@@ -49,13 +49,13 @@ class Monitor(WineTest):
         self.assert_ends(program)
         self.assertEqual(com12.take(), b"")
 
-    def test_a_terminal_that_stops_reading_holds_no_word(self):
+    def test_a_terminal_that_stops_reading_holds_neither_word_nor_end(self):
         # Started from a terminal that stops reading, as from a console
-        # paused with Ctrl+S: the writes to it wait, the words do not.
+        # paused with Ctrl+S: the writes to it wait, the words and the end
+        # do not.
         com7 = wine_session.com7
         com7.talk(115200, line=lambda number: b"%d" % number + b"\x1b" * 60 + b"\r\n")
-        # Then what the board said after the end is not left for the next test.
-        self.addCleanup(com7.forget_unread)
+        self.addCleanup(com7.forget_unread)  # what the board said after the end
         self.addCleanup(com7.board.quiet)
         terminal = UserTerminal()
         self.addCleanup(terminal.close)
@@ -71,13 +71,10 @@ class Monitor(WineTest):
         self.assert_line_gets(com7, HIGH)
         program.move_pointer(300, 300)
         self.assert_line_gets(com7, LOW)
-        terminal.read()
-        self.assertTrue(wait_for(lambda: LEFT_OUT.search(terminal.shown()), 10),
-                        f"no note of what was left out: {terminal.shown()[-200:]!r}")
         com7.board.quiet()
         self.assertEqual(com7.board.refused, [], "the line refused the board's talk")
         program.key("q")
-        self.assert_ends(program)
+        self.assert_ends(program, "the terminal still reads nothing")
 
     def test_com12_goes_through_the_long_device_name(self):
         com7, com12 = wine_session.com7, wine_session.com12
