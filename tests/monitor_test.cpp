@@ -376,6 +376,14 @@ TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhiche
   }
 }
 
+// The bytes one a pass from the pass given on, as a board that trickles sends
+// them, added to what it sent besides.
+std::map<int, std::string> Trickle(int from, const std::string& bytes,
+                                   std::map<int, std::string> sent) {
+  for (char byte : bytes) sent[from++] = std::string(1, byte);
+  return sent;
+}
+
 // What the board sends, pass by pass, against what the terminal is handed and
 // at which pass (END: the pass whose key ends the program). The terminal
 // escapes what it is handed, so every byte here is handed as it came, and
@@ -455,36 +463,12 @@ TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
        false,
        {{0, std::string("\x1b[2J\x0e\x07\x00!\n", 9)}}},
       {"a board that trickles on shows what waited a second, never half a character",
-       {{0, "a"},
-        {1, "b"},
-        {2, "c"},
-        {3, "d"},
-        {4, "e"},
-        {5, "f"},
-        {6, "g"},
-        {7, "h"},
-        {8, "i"},
-        {9, "j"},
-        {10, "\xE2"},
-        {11, "\x82\xAC"}},
+       Trickle(0, "abcdefghij", {{10, "\xE2"}, {11, "\x82\xAC"}}),
        15,
        false,
        {{10, "abcdefghij"}, {14, "\xE2\x82\xAC"}}},
       {"... the second counted from the last line end",
-       {{0, "a"},
-        {1, "b"},
-        {2, "c"},
-        {3, "\nd"},
-        {4, "e"},
-        {5, "f"},
-        {6, "g"},
-        {7, "h"},
-        {8, "i"},
-        {9, "j"},
-        {10, "k"},
-        {11, "l"},
-        {12, "m"},
-        {13, "n"}},
+       Trickle(4, "efghijklmn", {{0, "abc"}, {3, "\nd"}}),
        14,
        false,
        {{3, "abc\n"}, {13, "defghijklmn"}}},
