@@ -33,7 +33,7 @@ ConfigPlaces FindConfigPlaces(const std::string& executable_path, const std::str
 
 std::string ChosenConfig(const ConfigPlaces& places, bool (*is_there)(const std::string& path)) {
   if (is_there(places.beside)) return places.beside;
-  if (!places.user.empty() && is_there(places.user)) return places.user;
+  if (is_there(places.user)) return places.user;  // an empty path names no file
   return std::string();
 }
 

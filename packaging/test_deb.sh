@@ -49,11 +49,14 @@ in_root useradd --create-home --shell /bin/sh maker
 
 # The X server runs outside, its socket bound in: the root holds the program
 # and what it depends on, and nothing more.
-display=$((100 + RANDOM % 800))
+# Xvfb picks a free display and names it, so other servers may run beside.
 mkdir -p "$root/tmp/.X11-unix"
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$root.display" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$root.display" ] && break; sleep 0.1; done
+display=$(cat "$root.display")
+rm -f "$root.display"
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 
 step "the user maker runs /usr/bin/hoverlink on :$display, a pseudo-terminal as the board"

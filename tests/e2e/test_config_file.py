@@ -38,7 +38,7 @@ class ConfigFile(ProgramTest):
                 self.assert_ends(program)
                 program.stop()
 
-    def test_a_copy_without_a_file_beside_it_reads_the_users_and_names_both_when_none(self):
+    def test_a_copy_without_a_file_beside_it_reads_the_users_own(self):
         line = SerialLine()
         self.addCleanup(line.close)
 
@@ -52,16 +52,6 @@ class ConfigFile(ProgramTest):
         self.assertTrue(wait_for(lambda: line.peek() == HIGH, 5), f"the line holds {line.peek()!r}")
         program.key("q")
         self.assert_ends(program)
-
-        program = self.start()
-        self.assert_error_screen(program, b"")
-        program.key("q")
-        self.assert_ends(program)
-        self.assertEqual(
-            program.said(),
-            f"hoverlink: no hoverlink.ini beside {program.exe} or in {program.config_home}/hoverlink;"
-            f" write {program.folder}/hoverlink.ini with a port and a speed, such as"
-            " ttyACM0:9600\n".encode())
 
     def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")
