@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "app/config.h"
+#include "platform/files.h"
 #include "platform/os/config_home.h"
 #include "serial/port_spec.h"
 
@@ -416,6 +420,27 @@ TEST(ConfigPlaces, BesideTheProgramFirstThenTheUsersFolder) {
       EXPECT_EQ(NoConfigReason(places, c.may_write_beside, "ttyACM0:9600"), c.reason) << c.name;
     }
   }
+}
+
+TEST(ConfigPlaces, TheSystemSaysWhatIsThereAndLeavesNoFileWhenAskedAboutWriting) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() /
+                    ("hoverlink-config-test-" + std::to_string(std::random_device()()));
+  ASSERT_TRUE(fs::create_directory(folder));
+  std::string file = (folder / "hoverlink.ini").string();
+  std::FILE* made = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+
+  EXPECT_TRUE(IsThere(file));
+  EXPECT_TRUE(IsThere(folder.string()));
+  EXPECT_FALSE(IsThere((folder / "hoverlink" / "hoverlink.ini").string()));
+  EXPECT_FALSE(IsThere(""));
+  EXPECT_TRUE(MayWriteIn(folder.string()));
+  EXPECT_FALSE(MayWriteIn((folder / "hoverlink").string()));
+  // The question leaves the folder as it was.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
 }
 
 TEST(PortText, SuffixIsAppendedWithNothingBetween) {
