@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_png_icons FOLDER\n");
     return 2;
   }
+  mkdir(argv[1], 0755);  // an existing folder is fine: a failure shows at the file
   for (int side : PNG_ICON_SIDES) {
     std::string folder =
         std::string(argv[1]) + "/" + std::to_string(side) + "x" + std::to_string(side);
-    mkdir(argv[1], 0755);
     mkdir(folder.c_str(), 0755);
     folder += "/apps";
     mkdir(folder.c_str(), 0755);
