@@ -25,11 +25,14 @@ bool NamesAPort(const PortSpec& port_spec) {
 
 // The terminal's line beside the error screen: why the port did not open
 // (a device whose properties cannot be read is no serial port), or what is
-// wrong with hoverlink.ini. A port that opened but refused its settings
-// gets none.
-void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path) {
+// wrong with hoverlink.ini, or where to write it when there is none. A port
+// that opened but refused its settings gets none.
+void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path,
+             const ConfigPlaces& places) {
   if (code == ERR_CANNOT_OPEN || code == ERR_QUERY) {
     TellUser(PortFailureLine());
+  } else if (config_path.empty()) {
+    TellUser("hoverlink: " + NoConfigReason(places, MayWriteIn(places.folder), PORT_LINE_EXAMPLE));
   } else if (!NamesAPort(port_spec)) {
     std::FILE* file = std::fopen(config_path.c_str(), "rb");
     if (file != nullptr) std::fclose(file);
@@ -51,15 +54,15 @@ void StartUp(AppState* state) {
   // Only the square's inside, where the pointer reads as inside, matters.
   SetPointerZone(BOX_MIN + 1, BOX_MIN + 1, BOX_MAX - 1, BOX_MAX - 1);
 
-  std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
+  ConfigPlaces places = FindConfigPlaces(ExecutablePath(), UserConfigHome(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.
-  std::string config_path = ConfigPath(directory, DIRECTORY_SEPARATOR);
+  std::string config_path = ChosenConfig(places, IsThere);
   PortSpec port_spec = MakePortSpec(ReadConfigLine(config_path));
 
   ErrorCode code = OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &state->open_port);
   if (code == ERR_OK) return;
 
-  TellWhy(code, port_spec, config_path);
+  TellWhy(code, port_spec, config_path, places);
   PrintErrorScreen(PortHead(std::move(port_spec)));
   Pause(ERROR_PAUSE_MS);
   EndProgram(state, EXIT_STATUS);

@@ -1,5 +1,6 @@
 """hoverlink.ini as users' editors and tools leave it: a line end converted
-twice, a byte-order mark, UTF-16, and files far too big to be a configuration."""
+twice, a byte-order mark, UTF-16, and files far too big to be a configuration;
+and where a copy without one beside it finds it."""
 import os
 import unittest
 
@@ -36,6 +37,21 @@ class ConfigFile(ProgramTest):
                 program.key("q")
                 self.assert_ends(program)
                 program.stop()
+
+    def test_a_copy_without_a_file_beside_it_reads_the_users_own(self):
+        line = SerialLine()
+        self.addCleanup(line.close)
+
+        def users_file(folder):
+            os.makedirs(os.path.join(folder, "config", "hoverlink"))
+            with open(os.path.join(folder, "config", "hoverlink", "hoverlink.ini"), "w") as f:
+                f.write(f"{line.path}:9600\n")
+
+        self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
+        program = self.start(prepare=users_file)
+        self.assertTrue(wait_for(lambda: line.peek() == HIGH, 5), f"the line holds {line.peek()!r}")
+        program.key("q")
+        self.assert_ends(program)
 
     def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")

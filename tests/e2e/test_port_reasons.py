@@ -200,9 +200,12 @@ class PortReasons(ProgramTest):
         program.find_window()
         program.key("q")
         self.assert_ends(program)
-        self.assertEqual(program.said().decode(), f"hoverlink: {program.folder}/hoverlink.ini cannot "
-                         "be read; its first line should be a port and a speed, such as "
-                         "ttyACM0:9600\n")
+        # Nor in the user's folder: both places, and the one beside the
+        # program to write, since its folder is the user's to write in.
+        self.assertEqual(program.said().decode(),
+                         f"hoverlink: no hoverlink.ini beside {program.exe} or in "
+                         f"{program.config_home}/hoverlink; write {program.folder}/hoverlink.ini "
+                         "with a port and a speed, such as ttyACM0:9600\n")
         said = self.said_beside_the_error_screen("ttyACM0 9600", port_head="")
         self.assertRegex(said, r"^hoverlink: /\S+/hoverlink.ini names no port; its first line "
                          r"should be a port and a speed, such as ttyACM0:9600\n$")
