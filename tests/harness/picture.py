@@ -60,3 +60,15 @@ def assert_square(test, picture, fill, timeout=3, step=0.05, why="", whole=True,
         for x, y in points:
             if (x, y) not in hidden:
                 test.assertEqual(pixel(shot, x, y), colour, f"{prefix}{what} at {x},{y}")
+
+
+def shows_error_screen(shot, four_rows):
+    """Whether the 320x320 RGB shot shows the error screen's four rows as
+    four_rows (a picture of them alone, rendered by the window core or drawn
+    from the font) shows them, and the empty row below them. The rows the
+    program adds under that, the reason and this machine's own ports, are
+    left to the tests of them."""
+    row_bytes = 8 * 320 * 3
+    drawn = len(four_rows.rstrip(b"\x00"))
+    end = min(len(four_rows), (drawn + row_bytes - 1) // row_bytes * row_bytes + row_bytes)
+    return len(shot) == len(four_rows) and shot[:end] == four_rows[:end]

@@ -10,6 +10,7 @@ import unittest
 
 from harness import wine_session
 from harness.launcher import HOVERLINK, LAUNCHER
+from harness.picture import shows_error_screen
 from harness.program import rendered_error_screen
 from harness.waiting import wait_for
 from harness.wine_session import WineTest, port_is_mapped, setUpModule, tearDownModule  # noqa: F401
@@ -22,7 +23,7 @@ class ErrorScreen(WineTest):
         self.assertFalse(port_is_mapped("com40"), "the prefix maps COM40")
         expected = rendered_error_screen("COM40:", self.x.env)
         program = self.start("COM40:9600")
-        shown = wait_for(lambda: program.screenshot() == expected, 10, step=0.2)
+        shown = wait_for(lambda: shows_error_screen(program.screenshot(), expected), 10, step=0.2)
         self.assertTrue(shown, "the window does not show the error screen for COM40:")
         pressed = time.monotonic()
         program.key("space")
