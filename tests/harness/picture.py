@@ -68,7 +68,15 @@ def shows_error_screen(shot, four_rows):
     from the font) shows them, and the empty row below them. The rows the
     program adds under that, the reason and this machine's own ports, are
     left to the tests of them."""
-    row_bytes = 8 * 320 * 3
     drawn = len(four_rows.rstrip(b"\x00"))
-    end = min(len(four_rows), (drawn + row_bytes - 1) // row_bytes * row_bytes + row_bytes)
-    return len(shot) == len(four_rows) and shot[:end] == four_rows[:end]
+    rows = min(40, (drawn + TEXT_ROW_BYTES - 1) // TEXT_ROW_BYTES + 1)
+    return same_top_rows(shot, four_rows, rows)
+
+
+TEXT_ROW_BYTES = 8 * 320 * 3  # one row of text cells in a 320x320 RGB picture
+
+
+def same_top_rows(shot, picture, rows):
+    """Whether two 320x320 RGB pictures agree in their top rows of text cells."""
+    end = rows * TEXT_ROW_BYTES
+    return len(shot) == len(picture) and shot[:end] == picture[:end]

@@ -1,6 +1,7 @@
 """The Windows program's error screen, the reason it writes beside it, and its
 start without a display, under Wine."""
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -10,12 +11,20 @@ import unittest
 
 from harness import wine_session
 from harness.launcher import HOVERLINK, LAUNCHER
-from harness.picture import shows_error_screen
+from harness.glyphs import text_picture
+from harness.picture import same_top_rows, shows_error_screen
 from harness.program import rendered_error_screen
 from harness.waiting import wait_for
 from harness.wine_session import WineTest, port_is_mapped, setUpModule, tearDownModule  # noqa: F401
 
 ERROR_PAUSE = 10.0
+
+
+def project_version():
+    """The version the top CMakeLists.txt gives the project."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(top) as f:
+        return re.search(r"project\(hoverlink VERSION ([0-9.]+)", f.read()).group(1)
 
 
 class ErrorScreen(WineTest):
@@ -25,6 +34,12 @@ class ErrorScreen(WineTest):
         program = self.start("COM40:9600")
         shown = wait_for(lambda: shows_error_screen(program.screenshot(), expected), 10, step=0.2)
         self.assertTrue(shown, "the window does not show the error screen for COM40:")
+        # Below the empty row, the short reason; the ports after it are the
+        # prefix's own.
+        reason = text_picture([" Error opening COM40:", " Check hoverlink.ini",
+                               " for COM port number and speed", " Check Arduino connection", "",
+                               " COM40: no such port"])
+        self.assertTrue(same_top_rows(program.screenshot(), reason, 6), "no reason on row 6")
         pressed = time.monotonic()
         program.key("space")
         self.assert_ends(program)
@@ -78,6 +93,31 @@ class Reasons(WineTest):
                     said = f.read()
                 self.assertEqual(b"hoverlink: cannot open \\\\.\\CMO7: File not found" in said,
                                  shown, said)
+        # The answers to the command line, which open no window, reach the
+        # console too.
+        typescript = os.path.join(folder, "version.txt")
+        command = shlex.join([*LAUNCHER, os.environ["CONSOLE_LAUNCHER"], "console", windows_exe,
+                              "--version"])
+        subprocess.run(["script", "--quiet", "--return", "--command", command, typescript],
+                       env=self.x.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=True)
+        with open(typescript, "rb") as f:
+            said = f.read()
+        self.assertIn(f"hoverlink {project_version()}\r".encode(), said)  # the tty adds a CR
+
+    def test_the_port_list_goes_to_the_stdout_handed_over_and_opens_no_window(self):
+        run = subprocess.run([*LAUNCHER, HOVERLINK, "--list"], env=self.x.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.decode().split("\r\n")
+        self.assertEqual(lines.pop(), "")
+        # Wine's SetupAPI knows no ports; its SERIALCOMM list has those of
+        # the machine's /dev/ttyS*, if any. Either way, a line a COM port.
+        for line in lines:
+            self.assertRegex(line, r"^COM\d+ +serial port  -          -$")
+        if not lines:
+            self.assertEqual(run.stderr, b"hoverlink: no serial ports found; "
+                             b"is the board plugged in?\r\n")
 
 
 class NoWindow(WineTest):
