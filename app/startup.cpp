@@ -32,8 +32,8 @@ std::string ConfigShortReason(bool readable) {
 
 // The terminal's line beside the error screen: why the port did not open
 // (a device whose properties cannot be read is no serial port), or what is
-// wrong with hoverlink.ini. A port that opened but refused its settings
-// gets none. Returns the same in a few words, for the screen.
+// wrong with hoverlink.ini; a port that opened but refused its settings
+// gets none. Returns the reason in a few words, for the screen.
 std::string TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path) {
   if (code == ERR_CANNOT_OPEN || code == ERR_QUERY) {
     TellUser(PortFailureLine());
