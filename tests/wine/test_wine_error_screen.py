@@ -59,7 +59,7 @@ class Reasons(WineTest):
     """The line beside the error screen: on the stderr the program was
     handed, or in the console of the program that started it."""
 
-    def test_the_reason_goes_to_the_stderr_handed_over_and_an_open_port_says_nothing(self):
+    def test_the_reason_and_the_port_list_go_to_the_streams_handed_over(self):
         self.assertFalse(port_is_mapped("cmo7"), "the prefix maps CMO7")
         program = self.start("CMO7:9600")
         program.key("q")
@@ -73,6 +73,20 @@ class Reasons(WineTest):
         program.key("q")
         self.assert_ends(program)
         self.assertEqual(program.said(), b"")
+
+        # The port list goes to the stdout handed over.
+        run = subprocess.run([*LAUNCHER, HOVERLINK, "--list"], env=self.x.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.decode().split("\r\n")
+        self.assertEqual(lines.pop(), "")
+        # Wine's SetupAPI knows no ports; its SERIALCOMM list has those of
+        # the machine's /dev/ttyS*, if any. Either way, a line a COM port.
+        for line in lines:
+            self.assertRegex(line, r"^COM\d+ +serial port  -          -$")
+        if not lines:
+            self.assertEqual(run.stderr, b"hoverlink: no serial ports found; "
+                             b"is the board plugged in?\r\n")
 
     def test_a_console_that_started_the_program_gets_the_line_and_explorer_none(self):
         folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
@@ -104,21 +118,6 @@ class Reasons(WineTest):
         with open(typescript, "rb") as f:
             said = f.read()
         self.assertIn(f"hoverlink {project_version()}\r".encode(), said)  # the tty adds a CR
-
-    def test_the_port_list_goes_to_the_stdout_handed_over_and_opens_no_window(self):
-        run = subprocess.run([*LAUNCHER, HOVERLINK, "--list"], env=self.x.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        lines = run.stdout.decode().split("\r\n")
-        self.assertEqual(lines.pop(), "")
-        # Wine's SetupAPI knows no ports; its SERIALCOMM list has those of
-        # the machine's /dev/ttyS*, if any. Either way, a line a COM port.
-        for line in lines:
-            self.assertRegex(line, r"^COM\d+ +serial port  -          -$")
-        if not lines:
-            self.assertEqual(run.stderr, b"hoverlink: no serial ports found; "
-                             b"is the board plugged in?\r\n")
-
 
 class NoWindow(WineTest):
     def test_without_a_display_the_program_says_so_and_ends(self):
