@@ -5,6 +5,7 @@ import os
 import unittest
 
 from harness.lines import SerialLine
+from harness.picture import shows_error_screen
 from harness.probes import memory_kb
 from harness.program import HIGH, ProgramTest, rendered_error_screen
 from harness.waiting import wait_for
@@ -16,7 +17,7 @@ BIG = 3 << 30  # past 2 GB and 32-bit sizes
 class ConfigFile(ProgramTest):
     def assert_error_screen(self, program, port_head, timeout=10):
         expected = rendered_error_screen(port_head)
-        shown = wait_for(lambda: program.screenshot() == expected, timeout, step=0.2)
+        shown = wait_for(lambda: shows_error_screen(program.screenshot(), expected), timeout, step=0.2)
         self.assertTrue(shown, f"no error screen for the port head {port_head!r}")
 
     def test_line_ends_and_byte_order_marks_as_editors_write_them_open_the_port(self):
