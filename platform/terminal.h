@@ -22,7 +22,13 @@ void ShowOnTerminal(const std::string& text);
 // there is none (Explorer).
 void TellUser(const std::string& line);
 
-// As the program ends: waits until what was handed over above has been
-// written, but no more than a few hundred ms. A terminal that takes nothing
-// never holds the end.
+// Writes one line, every control byte escaped, and a line end on standard
+// output, for the answers to --list, --help and --version; on Windows, when
+// no standard output was handed over, the console of the program that
+// started it, and nowhere when there is none.
+void AnswerUser(const std::string& line);
+
+// As the program ends: waits until what ShowOnTerminal and TellUser were
+// handed has been written, but no more than a few hundred ms. A terminal
+// that takes nothing never holds the end.
 void EndTerminal();

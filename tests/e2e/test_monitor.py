@@ -164,27 +164,47 @@ class TalkingBoard(ProgramTest):
             return notes and len(got) - notes[-1] > 7
         self.assertTrue(wait_for(after_the_last_note, 10),
                         f"no note of what was left out: {terminal.shown()[-300:]!r}")
+        # A CR LF that a take of the line cuts in two may show as CR CR LF,
+        # which a terminal shows as CR LF.
         runs, notes = [[]], []
-        for text in terminal.lines():
+        for text in (text.removesuffix(b"\r") for text in terminal.lines()):
             if LEFT_OUT.search(text):
                 self.assertRegex(text, b"^" + LEFT_OUT.pattern + b"$")
                 notes.append(int(LEFT_OUT.search(text).group(1)))
                 runs.append([])
             else:
                 runs[-1].append(text)
-        next_line = 0
-        for run, left_out in zip(runs, [None] + notes):
-            first = int(re.match(rb"\D*(\d+)", run[0]).group(1)) if run else next_line + 1
-            if left_out is None:
-                first = 0
-            else:
-                self.assertGreater(first, next_line, "a note where nothing was left out")
-                self.assertEqual(left_out, sum(len(shown(number)) + 1
-                                               for number in range(next_line, first)))
+        # The LF of such a line, whose CR was left out, shows as an empty line,
+        # which may stand alone between two notes: they count as one.
+        runs = [run[1:] if number and run[:1] == [b""] else run for number, run in enumerate(runs)]
+        next_line, left_out = 0, 0
+        for index, run in enumerate(runs):
+            left_out += notes[index - 1] if index else 0
+            if index and not run:
+                continue
+            first = int(re.match(rb"\D*(\d+)", run[0]).group(1)) if index else 0
+            if index:
+                # Each line left out counts its bytes and its line end; a CR
+                # LF cut in two, once more, and its LF alone may be what the
+                # note stands for.
+                self.assertGreaterEqual(first, next_line)
+                least = sum(len(shown(number)) + 1 for number in range(next_line, first))
+                self.assertGreaterEqual(left_out, max(least, 1))
+                self.assertLessEqual(left_out, least + first - next_line + 1)
             self.assertEqual(run, [shown(number) for number in range(first, first + len(run))])
-            next_line = first + len(run)
+            next_line, left_out = first + len(run), 0
+        # Progress lines that a lone CR ends, then a prompt with no line end:
+        # the prompt shows once the board is quiet, each CR as it came.
+        line.board.quiet()
+        os.write(line.master, b"50%\r60%\r> ")
+        self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"50%\r60%\r> "), 5),
+                        f"the terminal ends {terminal.shown()[-40:]!r}")
+        # What the board says just before the key still shows.
+        os.write(line.master, b"bye")
         program.key("q")
         self.assert_ends(program)
+        self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"> bye"), 5),
+                        f"the terminal ends {terminal.shown()[-40:]!r}")
         self.assertEqual(line.data(), expected)
         self.assertEqual(line.board.refused, [])
 

@@ -51,11 +51,14 @@ class Program:
     prepare, if given, is called with the folder just before the start.
     stdout and stderr, if given, are the descriptors the program gets as its
     standard output and error (a terminal's, say) in place of pipes that the
-    test reads; stdin, if given, its standard input."""
+    test reads; stdin, if given, its standard input. The user's configuration
+    folder is self.config_home, empty unless prepare writes there, so that a
+    hoverlink.ini of the machine's user is never read."""
 
     def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None,
                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=None):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
+        self.config_home = os.path.join(self.folder, "config")
         self.exe = os.path.join(self.folder, os.path.basename(launcher.HOVERLINK))
         shutil.copy(launcher.HOVERLINK, self.exe)
         if config_bytes is None and config_line is not None:
@@ -67,7 +70,8 @@ class Program:
             prepare(self.folder)
         self.x = x
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe], env=x.env, cwd="/",
+        self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe],
+                                     env=dict(x.env, XDG_CONFIG_HOME=self.config_home), cwd="/",
                                      stdin=stdin, stdout=stdout, stderr=stderr)
         # Read all along: a full pipe would block the writer, and under Wine
         # that can be the Wine server, which every Wine program waits on.
