@@ -4,6 +4,7 @@
 
 #include "app/board_replies.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"
 
@@ -15,5 +16,6 @@ void CloseOpenPort(AppState* state) {
 void EndProgram(AppState* state, int status) {
   CloseWindow();
   CloseOpenPort(state);
+  EndTerminal();
   EndProcess(status);
 }

@@ -8,5 +8,6 @@
 void CloseOpenPort(AppState* state);
 
 // Closes the window (leaving full screen, restoring the screen saver), closes
-// a port still open, and ends the process with the status.
+// a port still open, gives the terminal a moment for what is still queued for
+// it, and ends the process with the status.
 [[noreturn]] void EndProgram(AppState* state, int status);

@@ -14,6 +14,7 @@
 #include "tests/fake_clock.h"
 #include "tests/fake_comm.h"
 #include "tests/fake_process.h"
+#include "tests/fake_terminal.h"
 #include "tests/fake_window.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/window/window_core_state.h"
 #include "tests/fake_bell.h"
 #include "tests/fake_clock.h"
+#include "tests/fake_terminal.h"
 
 namespace {
 constexpr uint32_t RED = 0xFFFF0000;
@@ -819,18 +820,18 @@ TEST(WindowTitle, IsTheFileNameWithoutItsLastExtension) {
 }
 
 TEST_F(WindowCoreTest, WithoutAWindowOneLineSaysWhyAndTheCloseKeyEndsTheProgram) {
-  testing::internal::CaptureStderr();
+  told_lines.clear();
   CoreReportNoWindow("hoverlink", "no X server");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "hoverlink: no window: no X server\n");
+  EXPECT_EQ(told_lines, std::vector<std::string>{"hoverlink: no window: no X server"});
   EXPECT_EQ(PollKey(), "\xFFk");
   EXPECT_EQ(PollKey(), "");
 }
 
 TEST_F(WindowCoreTest, AWindowSystemThatGivesNoReasonStillGetsAWordedLine) {
-  testing::internal::CaptureStderr();
+  told_lines.clear();
   CoreReportNoWindow("hoverlink", "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "hoverlink: no window: the window system gave no reason\n");
+  EXPECT_EQ(told_lines,
+            std::vector<std::string>{"hoverlink: no window: the window system gave no reason"});
 }
 
 // Threads -----------------------------------------------------------------------

@@ -1,33 +1,66 @@
 // The user's terminal on POSIX: standard output for the board's text, when
-// it was a terminal as the program started (asked before main, so that a
-// port opened later on descriptor 1 is never taken for it), and stderr for
-// the lines that say what went wrong.
+// it was a terminal as the program started, and stderr for the lines that
+// say what went wrong. Blocking writes, on the core's writer thread.
+//   [x] found at start      [x] a stopped terminal
+//   [x] a background job    [x] gone
+// Descriptor 1 is never set O_NONBLOCK: the shell shares its file description.
+#include <errno.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-
-#include "platform/terminal.h"
-#include "platform/terminal/terminal_text.h"
+#include "platform/terminal/terminal_backend.h"
 
 namespace {
 
+// Asked before main, so that a port opened later on descriptor 1 is never
+// taken for the terminal. stderr is always open (process_posix.cpp).
 const bool stdout_terminal = isatty(STDOUT_FILENO) == 1;
+
+// A job in the background of the terminal it writes to, which is set to stop
+// such writers (stty tostop): the user asked for quiet from the background.
+// tcgetpgrp fails on anything but the program's controlling terminal.
+bool HeldInBackground(int fd) {
+  pid_t foreground = tcgetpgrp(fd);
+  if (foreground == -1 || foreground == getpgrp()) return false;
+  termios settings{};
+  return tcgetattr(fd, &settings) == 0 && (settings.c_lflag & TOSTOP) != 0;
+}
 
 }  // namespace
 
-void ShowOnTerminal(const std::string& text) {
-  if (!stdout_terminal || text.empty()) return;
-  pollfd room{STDOUT_FILENO, POLLOUT, 0};
-  if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return;
-  std::string safe = TerminalSafeText(text);
-  // One write for the piece; a terminal closed meanwhile is no concern here.
-  ssize_t written = write(STDOUT_FILENO, safe.data(), safe.size());
-  (void)written;
+bool TerminalFound(TerminalStream stream) {
+  return stream == TERMINAL_USER_LINES || stdout_terminal;
 }
 
-void TellUser(const std::string& line) {
-  if (line.empty()) return;
-  std::fprintf(stderr, "%s\n", TerminalSafe(line).c_str());
-  std::fflush(stderr);
+void TerminalWriterStarts() {
+  // Blocked on this thread alone: a write in the background that slips past
+  // HeldInBackground (the job moved there meanwhile) goes through instead of
+  // stopping the program, and a pipe with no reader gives EPIPE, never an end.
+  sigset_t quiet;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGTTOU);
+  sigaddset(&quiet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &quiet, nullptr);
+}
+
+TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_t size) {
+  int fd = stream == TERMINAL_BOARD_TEXT ? STDOUT_FILENO : STDERR_FILENO;
+  if (HeldInBackground(fd)) return TERMINAL_HELD;
+  while (size > 0) {
+    ssize_t written = write(fd, bytes, size);
+    if (written > 0) {
+      bytes += written;
+      size -= static_cast<size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      // Another program set the shared description not to block.
+      pollfd room{fd, POLLOUT, 0};
+      poll(&room, 1, -1);
+    } else if (written == 0 || errno != EINTR) {
+      return TERMINAL_GONE;
+    }
+  }
+  return TERMINAL_WRITTEN;
 }

@@ -1,66 +1,111 @@
-// The user's terminal on Windows: the standard output handed over, when it
-// is a character device (a console), for the board's text; a program
-// started from Explorer has none. The lines that say what went wrong go to
-// the stderr handed over, or else to the console of the program that
-// started it (cmd, PowerShell).
+// The user's terminal on Windows, found by one rule for both streams: the
+// handle the program was handed for the stream (for the board's text only a
+// console, as POSIX shows it only on a terminal), or, when none was handed
+// over, as to a GUI program started from cmd or PowerShell, the console of
+// the program that started it; from Explorer there is none. Blocking writes
+// on the core's writer thread, LF written as CR LF.
+//   [x] found at start      [x] a stopped terminal (a console paused with
+//   [-] a background job        Ctrl+S, a selection or Pause blocks WriteFile)
+//   [x] gone
 #include <windows.h>
 
-#include "platform/terminal.h"
-#include "platform/terminal/terminal_text.h"
+#include <string>
+
+#include "platform/terminal/terminal_backend.h"
 
 namespace {
 
-HANDLE TerminalHandle() {
-  HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (given == nullptr || given == INVALID_HANDLE_VALUE) return nullptr;
-  return GetFileType(given) == FILE_TYPE_CHAR ? given : nullptr;
+// A GUI program has no console of its own; the parent's is borrowed for each
+// write and given back, so that its Ctrl+C and its closing never reach this
+// program. One that is already attached to a console (Wine passes a console
+// program's on to the GUI programs it starts) is refused with
+// ERROR_ACCESS_DENIED and writes to it as it is.
+bool AttachParentConsole(bool* attached) {
+  *attached = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+  return *attached || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-const HANDLE stdout_terminal = TerminalHandle();
-
-void WriteAll(HANDLE handle, const std::string& text) {
-  DWORD written = 0;
-  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+bool ParentConsoleThere() {
+  bool attached = false;
+  bool there = AttachParentConsole(&attached);
+  if (attached) FreeConsole();
+  return there;
 }
 
-// A console takes LF as a line feed alone; the line end is CR LF.
-std::string WithLineEnds(const std::string& text) {
-  std::string ended;
-  for (char byte : text) {
-    if (byte == '\n') ended += '\r';
-    ended += byte;
+struct Place {
+  HANDLE handed;  // the handle handed over, or nullptr
+  bool parent_console;  // else the parent's console, when there is one
+};
+
+struct Places {
+  Place stream[2];
+};
+
+// Both handles are read before the parent's console is looked for: attaching
+// to it may fill in the standard handles that were not handed over.
+Places FindPlaces() {
+  HANDLE given[2] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+  bool missing[2], any_missing = false;
+  for (int i = 0; i < 2; ++i) {
+    missing[i] = given[i] == nullptr || given[i] == INVALID_HANDLE_VALUE;
+    any_missing = any_missing || missing[i];
   }
-  return ended;
+  bool parent_console = any_missing && ParentConsoleThere();
+  Places places{};
+  for (int i = 0; i < 2; ++i) {
+    bool usable =
+        !missing[i] && (i == TERMINAL_USER_LINES || GetFileType(given[i]) == FILE_TYPE_CHAR);
+    places.stream[i] = {usable ? given[i] : nullptr, missing[i] && parent_console};
+  }
+  return places;
+}
+
+// Before main, from what the program was started with.
+const Places places = FindPlaces();
+
+bool WriteAll(HANDLE handle, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                   nullptr) ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
 }
 
 }  // namespace
 
-void ShowOnTerminal(const std::string& text) {
-  if (stdout_terminal == nullptr || text.empty()) return;
-  WriteAll(stdout_terminal, WithLineEnds(TerminalSafeText(text)));
+bool TerminalFound(TerminalStream stream) {
+  return places.stream[stream].handed != nullptr || places.stream[stream].parent_console;
 }
 
-void TellUser(const std::string& line) {
-  if (line.empty()) return;
-  std::string text = TerminalSafe(line) + "\r\n";
-  HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
-  if (given != nullptr && given != INVALID_HANDLE_VALUE) {
-    WriteAll(given, text);
-    return;
+void TerminalWriterStarts() {}
+
+TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_t size) {
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] == '\n') text += '\r';
+    text += bytes[i];
   }
-  // A GUI program has no console of its own; the parent's is borrowed. One
-  // that is already attached to a console (Wine passes a console program's
-  // on to the GUI programs it starts) is refused with ERROR_ACCESS_DENIED
-  // and writes to it as it is. Started from Explorer there is no console.
-  bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
-  if (!attached && GetLastError() != ERROR_ACCESS_DENIED) return;
+  const Place& place = places.stream[stream];
+  if (place.handed != nullptr)
+    return WriteAll(place.handed, text) ? TERMINAL_WRITTEN : TERMINAL_GONE;
+  bool attached = false;
+  if (!AttachParentConsole(&attached)) return TERMINAL_GONE;
   HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
+  bool written = false;
   if (console != INVALID_HANDLE_VALUE) {
-    // On a new line: the shell, which does not wait for a GUI program, may
-    // already have printed its prompt.
-    WriteAll(console, "\r\n" + text);
+    // A line of the program's own starts on a new line: the shell, which does
+    // not wait for a GUI program, may already have printed its prompt.
+    if (stream == TERMINAL_USER_LINES) text.insert(0, "\r\n");
+    written = WriteAll(console, text);
     CloseHandle(console);
   }
   if (attached) FreeConsole();
+  return written ? TERMINAL_WRITTEN : TERMINAL_GONE;
 }

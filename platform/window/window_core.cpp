@@ -1,8 +1,7 @@
 // The core's one state, its reset, and the two texts it gives a backend: the
 // no-window line and the window title.
 #include <algorithm>
-#include <cstdio>
-
+#include "platform/terminal.h"
 #include "platform/window/window_core_state.h"
 
 WindowCore window_core{.lock = {},
@@ -41,8 +40,8 @@ void CoreReset() {
 
 void CoreReportNoWindow(const std::string& program, const std::string& reason) {
   // A window system may fail without saying why; the line still gives one.
-  const char* why = reason.empty() ? "the window system gave no reason" : reason.c_str();
-  std::fprintf(stderr, "%s: no window: %s\n", program.c_str(), why);
+  TellUser(program +
+           ": no window: " + (reason.empty() ? "the window system gave no reason" : reason));
   CorePushKey(CLOSE_KEY);
 }
 

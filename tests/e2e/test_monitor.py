@@ -1,14 +1,17 @@
 """The hover monitor loop of the real program on a pseudo-terminal, its board
 talking back as most sketches do."""
 import os
+import re
+import signal
 import subprocess
 import time
 import unittest
 
-from harness.fd_reader import FdReader
 from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
+from harness.processes import children_of
 from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
+from harness.terminal import LEFT_OUT, UserTerminal
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
 
 
@@ -112,55 +115,137 @@ class TalkingBoard(ProgramTest):
         self.assert_ends(program)
         self.assertEqual(line.data(), expected)
 
-    def test_on_a_terminal_each_line_of_the_board_shows_escaped_and_in_order(self):
-        # The lines of a sketch: plain text, control bytes that would move
-        # the cursor or recolour the terminal, and a reading.
+    def test_a_terminal_that_stops_reading_holds_no_word_and_then_shows_what_it_missed(self):
+        # The numbered lines of a sketch: plain text, control bytes that
+        # would move the cursor or recolour the terminal (shown four times as
+        # long, so the terminal's buffer and the program's queue fill sooner),
+        # and a reading.
         def board_line(number):
-            return (b"LED on\r\n", b"bell\x07\tred \x1b[31m!\x7f\r\n",
+            return (b"LED on %d\r\n" % number,
+                    b"bell %d" % number + b"\x07" * 40 + b"\tred \x1b[31m!\x7f\r\n",
                     b"value %d\n" % number)[number % 3]
 
         def shown(number):
-            return (b"LED on", b"bell\\x07\tred \\x1B[31m!\\x7F",
+            return (b"LED on %d" % number,
+                    b"bell %d" % number + b"\\x07" * 40 + b"\tred \\x1B[31m!\\x7F",
                     b"value %d" % number)[number % 3]
 
         line = SerialLine()
         self.addCleanup(line.close)
-        line.talk(9600, line=board_line)
-        master, slave = os.openpty()  # the terminal the program is started from
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        terminal = bytearray()
-        reader = FdReader(master, lambda _, chunk: terminal.extend(chunk))
-        self.addCleanup(reader.stop)
+        line.talk(115200, line=board_line)
+        terminal = UserTerminal()  # it reads nothing yet
+        self.addCleanup(terminal.close)
         self.x.xdotool("mousemove", 0, 0)
-        program = Program(self.x, config_line=f"{line.path}:9600", stdout=slave)
+        program = Program(self.x, config_line=f"{line.path}:115200", stdout=terminal.slave)
         self.addCleanup(program.stop)
         program.find_window(WINDOW_APPEARS)
 
-        # Lines as the terminal shows them, its line end CR LF; a TAB only
-        # moves the cursor, so it passes as it is.
-        def lines_shown():
-            return bytes(terminal).split(b"\r\n")[:-1]
-        self.assertTrue(wait_for(lambda: len(lines_shown()) >= 7, 30),
-                        f"the terminal shows {bytes(terminal)!r}")
-        got = lines_shown()
-        self.assertEqual(got, [shown(number) for number in range(len(got))])
-        # The words still go out, exact.
-        program.move_pointer(160, 160)
-        expect_line(self, line, HIGH, "a crossing while the board talks")
+        # Once the terminal's buffer (about 20 kB) and the program's queue are
+        # full, every word still goes out, and a key is still heard.
+        line.board.wait_for_open()
+        self.assertTrue(wait_for(lambda: len(line.board.said) > 50000, 30),
+                        f"the program stopped taking the board's bytes at {len(line.board.said)}")
+        self.assertGreater(terminal.unread(), 4000, "the terminal took nothing")
+        expected = b""
+        for inside in (True, False, True, False):
+            program.move_pointer(*((160, 160) if inside else (300, 300)))
+            expected += HIGH if inside else LOW
+            expect_line(self, line, expected, f"crossing {len(expected)} on a stalled terminal")
+
+        # Read again, the terminal shows the lines it held, whole and in
+        # order; then a line of the program's own for each place where lines
+        # were left out, with their bytes as shown, each followed by lines
+        # that go on in order from a later one.
+        terminal.read()
+
+        def after_the_last_note():
+            got = terminal.lines()
+            notes = [index for index, text in enumerate(got) if LEFT_OUT.search(text)]
+            return notes and len(got) - notes[-1] > 7
+        self.assertTrue(wait_for(after_the_last_note, 10),
+                        f"no note of what was left out: {terminal.shown()[-300:]!r}")
+        # A CR LF that a take of the line cuts in two may show as CR CR LF,
+        # which a terminal shows as CR LF.
+        runs, notes = [[]], []
+        for text in (text.removesuffix(b"\r") for text in terminal.lines()):
+            if LEFT_OUT.search(text):
+                self.assertRegex(text, b"^" + LEFT_OUT.pattern + b"$")
+                notes.append(int(LEFT_OUT.search(text).group(1)))
+                runs.append([])
+            else:
+                runs[-1].append(text)
+        # The LF of such a line, whose CR was left out, shows as an empty line,
+        # which may stand alone between two notes: they count as one.
+        runs = [run[1:] if number and run[:1] == [b""] else run for number, run in enumerate(runs)]
+        next_line, left_out = 0, 0
+        for index, run in enumerate(runs):
+            left_out += notes[index - 1] if index else 0
+            if index and not run:
+                continue
+            first = int(re.match(rb"\D*(\d+)", run[0]).group(1)) if index else 0
+            if index:
+                # Each line left out counts its bytes and its line end; a CR
+                # LF cut in two, once more, and its LF alone may be what the
+                # note stands for.
+                self.assertGreaterEqual(first, next_line)
+                least = sum(len(shown(number)) + 1 for number in range(next_line, first))
+                self.assertGreaterEqual(left_out, max(least, 1))
+                self.assertLessEqual(left_out, least + first - next_line + 1)
+            self.assertEqual(run, [shown(number) for number in range(first, first + len(run))])
+            next_line, left_out = first + len(run), 0
         # Progress lines that a lone CR ends, then a prompt with no line end:
         # the prompt shows once the board is quiet, each CR as it came.
         line.board.quiet()
         os.write(line.master, b"50%\r60%\r> ")
-        self.assertTrue(wait_for(lambda: bytes(terminal).endswith(b"50%\r60%\r> "), 5),
-                        f"the terminal ends {bytes(terminal)[-40:]!r}")
+        self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"50%\r60%\r> "), 5),
+                        f"the terminal ends {terminal.shown()[-40:]!r}")
         # What the board says just before the key still shows.
         os.write(line.master, b"bye")
         program.key("q")
         self.assert_ends(program)
-        self.assertTrue(wait_for(lambda: bytes(terminal).endswith(b"> bye"), 5),
-                        f"the terminal ends {bytes(terminal)[-40:]!r}")
+        self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"> bye"), 5),
+                        f"the terminal ends {terminal.shown()[-40:]!r}")
+        self.assertEqual(line.data(), expected)
         self.assertEqual(line.board.refused, [])
+
+    def test_a_background_job_on_a_terminal_that_stops_such_output_never_stops(self):
+        # ./hoverlink & from a shell with stty tostop: a board that talks, and
+        # then a port that would not open, whose reason goes to the terminal
+        # beside the error screen. The terminal stays quiet both times.
+        terminal = UserTerminal()
+        self.addCleanup(terminal.close)
+        terminal.read()
+        line = SerialLine(talks=9600)
+        self.addCleanup(line.close)
+        self.x.xdotool("mousemove", 0, 0)
+        for config_line, words in (("/nonexistent/port:9600", False), (f"{line.path}:9600", True)):
+            program = Program(self.x, config_line=config_line, prefix=terminal.background_job(),
+                              stdin=terminal.slave, stdout=terminal.slave, stderr=terminal.slave)
+            self.addCleanup(program.stop)
+            self.addCleanup(kill_job, program)
+            program.find_window(WINDOW_APPEARS)
+            if words:
+                line.board.wait_for_open()
+                self.assertTrue(wait_for(lambda: len(line.board.said) > 2000, 10))
+            else:
+                time.sleep(1)  # the error screen's pause has begun
+            # The shell ends as soon as its job stops.
+            self.assertIsNone(program.proc.poll(), f"the job on {config_line} was stopped")
+            if words:
+                program.move_pointer(160, 160)
+                expect_line(self, line, HIGH, "a crossing while the job's lines are held")
+            program.key("q")
+            self.assert_ends(program, f"the job on {config_line}")
+        self.assertEqual(terminal.shown(), b"")
+
+
+def kill_job(program):
+    """Ends the program the job's shell started, if it is still there."""
+    for pid in children_of(program.proc.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 if __name__ == "__main__":

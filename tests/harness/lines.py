@@ -208,6 +208,18 @@ class SerialLine:
     def wait_for_data(self, expected, timeout=10):
         return wait_for(lambda: self.data() == expected, timeout)
 
+    def forget_unread(self):
+        """Drops what the board said that the program has not read, so that
+        the next program on the line starts with it empty."""
+        os.set_blocking(self.slave, False)
+        try:
+            while os.read(self.slave, 65536):
+                pass
+        except BlockingIOError:
+            pass
+        finally:
+            os.set_blocking(self.slave, True)
+
     def hang_up(self):
         """The board's end goes away: the program's writes fail from now on.
         The slave stays open, so the pseudo-terminal's number is not handed

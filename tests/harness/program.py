@@ -49,13 +49,14 @@ class Program:
     started from another directory: it finds the file by its own path. A
     prefix, such as a valgrind command line, runs the program under it;
     prepare, if given, is called with the folder just before the start.
-    stdout, if given, is the descriptor the program gets as its standard
-    output (a terminal's, say) in place of a pipe that the test reads. The
-    user's configuration folder is self.config_home, empty unless prepare
-    writes there, so that a hoverlink.ini of the machine's user is never read."""
+    stdout and stderr, if given, are the descriptors the program gets as its
+    standard output and error (a terminal's, say) in place of pipes that the
+    test reads; stdin, if given, its standard input. The user's configuration
+    folder is self.config_home, empty unless prepare writes there, so that a
+    hoverlink.ini of the machine's user is never read."""
 
     def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None,
-                 stdout=subprocess.PIPE):
+                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=None):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.config_home = os.path.join(self.folder, "config")
         self.exe = os.path.join(self.folder, os.path.basename(launcher.HOVERLINK))
@@ -71,7 +72,7 @@ class Program:
         self.started = time.monotonic()
         self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe],
                                      env=dict(x.env, XDG_CONFIG_HOME=self.config_home), cwd="/",
-                                     stdout=stdout, stderr=subprocess.PIPE)
+                                     stdin=stdin, stdout=stdout, stderr=stderr)
         # Read all along: a full pipe would block the writer, and under Wine
         # that can be the Wine server, which every Wine program waits on.
         self._said = {}

@@ -6,7 +6,8 @@ import unittest
 
 from harness import wine_session
 from harness.picture import GREEN, GREY, assert_square, crop
-from harness.program import HIGH, LOW
+from harness.program import HIGH, LOW, Program
+from harness.terminal import UserTerminal
 from harness.waiting import wait_for
 from harness.wine_session import SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
@@ -50,6 +51,33 @@ class Monitor(WineTest):
         program.key("q")
         self.assert_ends(program)
         self.assertEqual(com12.take(), b"")
+
+    def test_a_terminal_that_stops_reading_holds_neither_word_nor_end(self):
+        # Started from a terminal that stops reading, as from a console
+        # paused with Ctrl+S: the writes to it wait, the words and the end
+        # do not.
+        com7 = wine_session.com7
+        com7.talk(115200, line=lambda number: b"%d" % number + b"\x1b" * 60 + b"\r\n")
+        self.addCleanup(com7.forget_unread)  # what the board said after the end
+        self.addCleanup(com7.board.quiet)
+        terminal = UserTerminal()
+        self.addCleanup(terminal.close)
+        self.x.xdotool("mousemove", 2, 2)
+        com7.take()
+        program = Program(self.x, config_line="COM7:115200", stdout=terminal.slave)
+        self.addCleanup(program.stop)
+        program.find_window()
+        self.assertTrue(wait_for(lambda: len(com7.board.said) > 40000, 30),
+                        f"the program stopped taking the board's bytes at {len(com7.board.said)}")
+        self.assertGreater(terminal.unread(), 4000, "the terminal took nothing")
+        program.move_pointer(160, 160)
+        self.assert_line_gets(com7, HIGH)
+        program.move_pointer(300, 300)
+        self.assert_line_gets(com7, LOW)
+        com7.board.quiet()
+        self.assertEqual(com7.board.refused, [], "the line refused the board's talk")
+        program.key("q")
+        self.assert_ends(program, "the terminal still reads nothing")
 
     def test_com12_goes_through_the_long_device_name(self):
         com7, com12 = wine_session.com7, wine_session.com12

@@ -1,0 +1,61 @@
+// The seam between the portable terminal core (terminal_core.cpp: the queue,
+// the writer thread, the escaping and the note of what was left out) and a
+// terminal backend (terminal_posix.cpp, terminal_win32.cpp). A backend only
+// finds where each stream goes and writes bytes there; it is called on the
+// core's writer thread alone, never on the program's.
+#pragma once
+#include <cstddef>
+
+// The two streams of platform/terminal.h.
+enum TerminalStream {
+  TERMINAL_BOARD_TEXT = 0,  // ShowOnTerminal's: standard output
+  TERMINAL_USER_LINES = 1,  // TellUser's: standard error
+};
+
+// What a write came to.
+enum TerminalWrite {
+  TERMINAL_WRITTEN,  // every byte was taken
+  TERMINAL_HELD,  // the terminal may not be written now: counted as left out
+  TERMINAL_GONE,  // there is no one there any more: dropped, nobody to tell
+};
+
+// A backend's checklist ----------------------------------------------------------
+// What every backend does. Each backend's header comment lists these rows by
+// name, marked [x] done, [ ] not yet or [-] no such thing on its system.
+//   found at start: where each stream goes is settled before main, from what
+//     the program was started with, so that a port or a window opened later
+//     on a standard stream's number is never taken for the terminal. The
+//     board's text goes only to a terminal; the user's lines go to whatever
+//     the program was handed (a file, a pipe), or the terminal it was
+//     started from.
+//   a stopped terminal: TerminalWriteBytes may wait as long as the terminal
+//     does (a reader that stopped, a paused console): it waits on the writer
+//     thread only. It writes every byte before it returns, or answers GONE.
+//   a background job: a job the shell put in the background, on a terminal
+//     set to stop such jobs' output (stty tostop), is never stopped: the
+//     write answers HELD, and the job is never sent SIGTTOU.
+//   gone: a terminal hung up or a pipe with no reader answers GONE, at once,
+//     every time; the program is never ended by it (SIGPIPE).
+
+// A backend implements -----------------------------------------------------------
+
+// True when the stream has somewhere to go (found at start). The answer
+// never changes during the run.
+bool TerminalFound(TerminalStream stream);
+
+// Called once on the writer thread, before its first write: what the thread
+// needs of its own (on POSIX, the signals a write must never raise).
+void TerminalWriterStarts();
+
+// Writes size bytes to the stream, all of them, waiting as long as it takes;
+// LF is the line end, and a backend whose terminal wants another writes that.
+TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_t size);
+
+// The core's terms ----------------------------------------------------------------
+
+// What the program hands the writer and it has not written yet may take up
+// this much; a piece that would go beyond is left out, and counted.
+constexpr size_t TERMINAL_QUEUE_BYTES = 65536;
+
+// How long EndTerminal waits, at most, for the queue to be written.
+constexpr int TERMINAL_END_WAIT_MS = 300;
