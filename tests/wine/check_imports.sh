@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fails unless every DLL in the import table of each given .exe is one that
-# every Windows system has, so the program runs from a bare folder.
+# every Windows system has (setupapi for the list of ports among them), so
+# the program runs from a bare folder.
 # Usage: tests/wine/check_imports.sh build-win32/hoverlink.exe [more.exe ...]
 set -euo pipefail
 
-ALLOWED='^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|winmm|ntdll|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+ALLOWED='^(kernel32|user32|gdi32|msvcrt|advapi32|setupapi|shell32|winmm|ntdll|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 
 [ $# -gt 0 ] || { echo "usage: $0 program.exe..." >&2; exit 2; }
 status=0
