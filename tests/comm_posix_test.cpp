@@ -411,8 +411,8 @@ TEST_F(PtyTest, TheUsersOwnTerminalIsRefusedUnderItsPtsName) {
     }
     close(terminal);
     std::unique_ptr<SerialOptions> options;
-    ErrorCode code = OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS,
-                                      ACCESS_NONE, &options);
+    ErrorCode code =
+        OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options);
     _exit(code == ERR_CANNOT_OPEN && PortFailureLine() == refused ? 0 : 1);
   }
   int status = -1;
@@ -451,7 +451,8 @@ TEST_F(PtyTest, ASecondReaderTakingTheBytesFirstNeverHoldsTheTake) {
   }
   // The board is quiet from here on.
   auto quiet = std::chrono::steady_clock::now();
-  while (takes < TAKES && SecondsSince(quiet) < 5) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (takes < TAKES && SecondsSince(quiet) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   bool ended = takes == TAKES;
   stop = true;
   other.join();
@@ -461,7 +462,8 @@ TEST_F(PtyTest, ASecondReaderTakingTheBytesFirstNeverHoldsTheTake) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   taker.join();
-  EXPECT_TRUE(ended) << "a take still waited " << SecondsSince(quiet) << " s after the board went quiet";
+  EXPECT_TRUE(ended) << "a take still waited " << SecondsSince(quiet)
+                     << " s after the board went quiet";
 }
 
 // A board at 1,000,000 baud prints without a pause (100 kB/s), and the pass
@@ -472,7 +474,8 @@ TEST_F(PtyTest, ABoardTalkingAtOneMegabaudNeverHasAWriteRefused) {
   ASSERT_EQ(OpenWith("1000000" + USUAL_SUFFIX), ERR_OK);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   std::string said;
-  for (int number = 0; said.size() < 300000; ++number) said += "reading " + std::to_string(number) + "\r\n";
+  for (int number = 0; said.size() < 300000; ++number)
+    said += "reading " + std::to_string(number) + "\r\n";
   std::atomic<bool> stop{false};
   std::atomic<int> refused{0};
   std::atomic<size_t> offered{0};

@@ -60,7 +60,7 @@ struct FirstSettings {
 static_assert(sizeof(FirstSettings) <= sizeof(CommSavedLine::bytes));
 
 struct CommPort {
-  HANDLE handle;
+  HANDLE handle = INVALID_HANDLE_VALUE;
   std::string path;
   FirstSettings first;  // put back at close
   COMMTIMEOUTS asked{};  // the time-outs CommSetTimeouts last set
@@ -121,7 +121,10 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
     comm_open_failure = CommOpenFailure{path, static_cast<int>(GetLastError())};
     return nullptr;
   }
-  return new CommPort{handle, path};
+  CommPort* port = new CommPort;
+  port->handle = handle;
+  port->path = path;
+  return port;
 }
 
 void CommClose(CommPort* port) {
