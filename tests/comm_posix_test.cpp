@@ -496,7 +496,7 @@ TEST_F(PtyTest, ABoardTalkingAtOneMegabaudNeverHasAWriteRefused) {
   });
   std::string taken;
   auto start = std::chrono::steady_clock::now();
-  while (SecondsSince(start) < 2.5) {
+  while (SecondsSince(start) < 1.5) {
     TakeSerialInput(Port(), &taken);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -504,7 +504,7 @@ TEST_F(PtyTest, ABoardTalkingAtOneMegabaudNeverHasAWriteRefused) {
   board.join();
   TakeSerialInput(Port(), &taken);
   EXPECT_EQ(refused, 0);
-  EXPECT_GT(taken.size(), 200000u);
+  EXPECT_GT(taken.size(), 120000u);  // 1.5 s at 100 kB/s, with room for a slow start
   EXPECT_TRUE(taken == said.substr(0, taken.size())) << "the bytes arrive whole and in order";
 }
 
