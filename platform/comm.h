@@ -29,8 +29,8 @@
 //     those CommPutBackInstead handed over.
 //   last word whole: the close puts them back only once the line is empty:
 //     the driver's queue drained and the wire time of the last bytes gone
-//     (LineEmptyWait, comm_line_time.h), within about a second.
-//   overlapped I/O, comm events, the line-error flags.
+//     (WaitForLineEmpty, comm/comm_line_time.h), within about a second.
+//   overlapped I/O: overlapped transfers, comm events and the line-error flags.
 #pragma once
 #include <cstdint>
 #include <memory>

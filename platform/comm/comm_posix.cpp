@@ -5,7 +5,7 @@
 //   [x] read time-outs   [x] reads that never wait   [x] frame   [x] any rate
 //   [x] flow and lines   [ ] DSR   [ ] XON/XOFF   [x] modem status   [x] device gone
 //   [x] stalled writes   [x] settings put back   [x] last word whole
-//   [ ] overlapped I/O, comm events, the line-error flags
+//   [ ] overlapped I/O
 //
 // How the Win32-shaped calls map:
 // - Naming: port n >= 1 is /dev/ttyS(n-1); port 0 opens a name starting with

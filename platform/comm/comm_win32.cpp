@@ -6,7 +6,7 @@
 //   [x] read time-outs   [x] reads that never wait   [x] frame   [x] any rate
 //   [x] flow and lines   [x] DSR   [x] XON/XOFF   [x] modem status   [x] device gone
 //   [ ] stalled writes   [x] settings put back   [x] last word whole
-//   [ ] overlapped I/O, comm events, the line-error flags
+//   [ ] overlapped I/O
 // A write blocks until the driver has taken the bytes, within the driver's
 // own write time-outs, which the program leaves as they are. The error of an
 // open that fails is kept for the user's line (port_failure_win32.cpp); so
@@ -303,7 +303,7 @@ bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* rea
 
 CommSavedLine CommLineToPutBack(const CommPort* port) {
   CommSavedLine line;
-  line.saved = true;
+  line.saved = port->first.have_timeouts || port->first.have_state;
   std::memcpy(line.bytes, &port->first, sizeof port->first);
   return line;
 }
