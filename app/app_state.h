@@ -19,7 +19,7 @@ struct AppState {
   // The open port's hold, what its board holds, and its retries once lost.
   // Touched only by MonitorPass.
   PortRecovery port_recovery;
-  // What the board has said since its last line end. Touched only by
-  // MonitorPass.
+  // What the board has said that is not shown yet. Touched only on the
+  // main thread: by MonitorPass, and by the close at the end.
   BoardReplies board_replies;
 };

@@ -1,24 +1,41 @@
-// What the board writes back: debug lines, readings, an echo of the words.
-// It is taken off the line every pass, so a board that talks never finds
-// its line full, and shown line by line on the terminal the program was
-// started from, if any; elsewhere it is dropped.
+// What the board writes back: debug lines, readings, an echo of the words,
+// progress lines and prompts. It is taken off the line every pass, so a board
+// that talks never finds its line full, and shown on the terminal the program
+// was started from, if any, as a serial terminal shows it; elsewhere it is
+// dropped.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "serial/serial_options.h"
 
-// A line that runs this long without a line end is shown as it is so far.
+// A line that runs longer than this without a line end is shown in pieces of
+// at most this many bytes, each cut at a character's start.
 constexpr size_t BOARD_LINE_MAX = 1024;
+// What follows the last line end shows once the board has been quiet this
+// long (a prompt, a partial line)...
+constexpr double BOARD_QUIET_S = 0.25;
+// ...or once it has waited this long while the board trickles on.
+constexpr double BOARD_HOLD_MAX_S = 1.0;
 
 struct BoardReplies {
-  std::string partial;  // the bytes after the last line end, held for the rest
+  std::string held;  // what came after the last piece shown
+  double held_since = 0;  // when the first of those bytes came
+  double last_came = 0;  // when the board last sent anything
 };
 
-// Adds the bytes to what is held and moves out each line they complete, in
-// order: a line ends at LF, and a CR right before the LF is not part of it.
-std::vector<std::string> SplitBoardLines(BoardReplies* replies, const std::string& bytes);
+// Adds the bytes that came at now (none on a quiet pass) and moves out, in
+// order, every piece now due: each line through its end (LF, CR LF as LF, or
+// a lone CR, which passes as the carriage return it is), the pieces of a run
+// too long, and what is held once the board is quiet or it waited too long.
+// No piece ends inside a UTF-8 character, except that a quiet board's last
+// bytes show as they are; nothing is added.
+std::vector<std::string> BoardPiecesDue(BoardReplies* replies, const std::string& bytes,
+                                        double now);
 
 // Once a pass: takes what the open port's board has sent, without waiting,
-// and shows each complete line on the terminal.
+// and shows each piece due on the terminal.
 void TakeBoardReplies(SerialOptions* device, BoardReplies* replies);
+
+// At the end: shows whatever is still held, so nothing the board said is lost.
+void ShowHeldBoardReplies(BoardReplies* replies);

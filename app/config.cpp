@@ -18,6 +18,33 @@ std::string ConfigPath(const std::string& directory, char separator) {
   return directory + separator + CONFIG_BASE_NAME;
 }
 
+ConfigPlaces FindConfigPlaces(const std::string& executable_path, const std::string& config_home,
+                              char separator) {
+  ConfigPlaces places;
+  places.program = executable_path;
+  places.folder = ExecutableDirectory(executable_path, separator);
+  places.beside = ConfigPath(places.folder, separator);
+  if (!config_home.empty()) {
+    places.user_folder = config_home + separator + CONFIG_FOLDER_NAME;
+    places.user = ConfigPath(places.user_folder, separator);
+  }
+  return places;
+}
+
+std::string ChosenConfig(const ConfigPlaces& places, bool (*is_there)(const std::string& path)) {
+  if (is_there(places.beside)) return places.beside;
+  if (is_there(places.user)) return places.user;  // an empty path names no file
+  return std::string();
+}
+
+std::string NoConfigReason(const ConfigPlaces& places, bool may_write_beside, const char* example) {
+  std::string reason = std::string("no ") + CONFIG_BASE_NAME + " beside " + places.program;
+  if (!places.user.empty()) reason += " or in " + places.user_folder;
+  bool beside = may_write_beside || places.user.empty();
+  return reason + "; write " + (beside ? places.beside : places.user) +
+         " with a port and a speed, such as " + example;
+}
+
 namespace {
 
 // The line end: the file is text, so a CR LF pair is one LF, and the LF and

@@ -1,4 +1,5 @@
-// The configuration file beside the executable, and the texts made from it.
+// The configuration file, beside the executable or in the user's own folder,
+// and the texts made from it.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -15,6 +16,31 @@ constexpr char PORT_OPTION_SUFFIX[] = ",N,8,1,CD,CS,DS,OP,BIN";
 std::string ExecutableDirectory(const std::string& executable_path, char separator);
 // The directory, the separator and the file name.
 std::string ConfigPath(const std::string& directory, char separator);
+
+// The user's own folder of hoverlink's, below the system's configuration home.
+constexpr char CONFIG_FOLDER_NAME[] = "hoverlink";
+
+// Where hoverlink.ini may lie. A portable copy keeps it beside itself; an
+// installed one, in a folder its user cannot write, in the user's folder.
+struct ConfigPlaces {
+  std::string program;  // the executable's path
+  std::string folder;  // its directory
+  std::string beside;  // hoverlink.ini in that directory
+  std::string user_folder;  // the user's hoverlink folder; empty when the system names none
+  std::string user;  // hoverlink.ini in it; empty with it
+};
+// The places for an executable and the system's configuration home (empty
+// when it names none).
+ConfigPlaces FindConfigPlaces(const std::string& executable_path, const std::string& config_home,
+                              char separator);
+// The file to read: the one beside the program when it is there, else the
+// user's when it is there; empty when neither is.
+std::string ChosenConfig(const ConfigPlaces& places, bool (*is_there)(const std::string& path));
+// The reason line's text when neither place holds a file: both places, and
+// the file to write, beside the program when its folder is the user's to
+// write in or there is no user's folder, else the user's. example is a line
+// that names a port and a speed.
+std::string NoConfigReason(const ConfigPlaces& places, bool may_write_beside, const char* example);
 
 // A first line longer than this names no port that can open; it is not kept
 // whole, so that memory stays bounded for a file of any size.

@@ -3,7 +3,8 @@
 
 #include "app/app_state.h"
 
-// Closes the open port, if any, and forgets it.
+// Shows what its board said that is still held, then closes the open port,
+// if any, and forgets it.
 void CloseOpenPort(AppState* state);
 
 // Closes the window (leaving full screen, restoring the screen saver), closes

@@ -11,6 +11,7 @@
 #include "app/square.h"
 #include "platform/files.h"
 #include "platform/port_failure.h"
+#include "platform/ports.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
@@ -23,20 +24,37 @@ bool NamesAPort(const PortSpec& port_spec) {
   return ParsePortSpec(port_spec, &options) == ERR_OK;
 }
 
+// What the error screen says, in a few words, of a hoverlink.ini that names
+// no port: one place for it, whatever the file's place becomes.
+std::string ConfigShortReason(bool readable) {
+  return readable ? "hoverlink.ini: names no port" : "hoverlink.ini: cannot be read";
+}
+
 // The terminal's line beside the error screen: why the port did not open
 // (a device whose properties cannot be read is no serial port), or what is
-// wrong with hoverlink.ini. A port that opened but refused its settings
-// gets none.
-void TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path) {
+// wrong with hoverlink.ini, or where to write it when there is none; a
+// port that opened but refused its settings gets none. Returns the reason
+// in a few words, for the screen.
+std::string TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path,
+                    const ConfigPlaces& places) {
   if (code == ERR_CANNOT_OPEN || code == ERR_QUERY) {
     TellUser(PortFailureLine());
-  } else if (!NamesAPort(port_spec)) {
+    return PortFailureShort();
+  }
+  if (config_path.empty()) {
+    std::string reason = NoConfigReason(places, MayWriteIn(places.folder), PORT_LINE_EXAMPLE);
+    TellUser("hoverlink: " + reason);
+    return reason;
+  }
+  if (!NamesAPort(port_spec)) {
     std::FILE* file = std::fopen(config_path.c_str(), "rb");
     if (file != nullptr) std::fclose(file);
     TellUser("hoverlink: " + config_path +
              (file != nullptr ? " names no port" : " cannot be read") +
              "; its first line should be a port and a speed, such as " + PORT_LINE_EXAMPLE);
+    return ConfigShortReason(file != nullptr);
   }
+  return port_spec.substr(0, port_spec.find(':')) + ": refused the line settings";
 }
 
 }  // namespace
@@ -51,16 +69,17 @@ void StartUp(AppState* state) {
   // Only the square's inside, where the pointer reads as inside, matters.
   SetPointerZone(BOX_MIN + 1, BOX_MIN + 1, BOX_MAX - 1, BOX_MAX - 1);
 
-  std::string directory = ExecutableDirectory(ExecutablePath(), DIRECTORY_SEPARATOR);
+  ConfigPlaces places = FindConfigPlaces(ExecutablePath(), UserConfigHome(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.
-  std::string config_path = ConfigPath(directory, DIRECTORY_SEPARATOR);
+  std::string config_path = ChosenConfig(places, IsThere);
   PortSpec port_spec = MakePortSpec(ReadConfigLine(config_path));
 
   ErrorCode code = OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &state->open_port);
   if (code == ERR_OK) return;
 
-  TellWhy(code, port_spec, config_path);
+  std::string reason = TellWhy(code, port_spec, config_path, places);
   PrintErrorScreen(PortHead(std::move(port_spec)));
+  PrintErrorDetails(reason, FindSerialPorts());
   Pause(ERROR_PAUSE_MS);
   EndProgram(state, EXIT_STATUS);
 }

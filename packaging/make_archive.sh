@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Packs a build into an archive for users: one folder "hoverlink" holding the
 # program, a sample hoverlink.ini and README.txt from packaging/<system>/.
-# Windows gets a zip of hoverlink.exe, Linux a tar.gz of hoverlink.
+# Windows gets a zip of hoverlink.exe, Linux a tar.gz of hoverlink; "deb"
+# packs the Linux build as a Debian package (packaging/deb/ says what it holds).
 # Usage: packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
 #        packaging/make_archive.sh linux build dist/hoverlink-linux-x86_64.tar.gz
+#        packaging/make_archive.sh deb build dist/hoverlink_1.1.0_amd64.deb
 set -euo pipefail
 
-[ $# -eq 3 ] || { echo "usage: $0 windows|linux <build-dir> <out>" >&2; exit 2; }
+[ $# -eq 3 ] || { echo "usage: $0 windows|linux|deb <build-dir> <out>" >&2; exit 2; }
 system=$1
 build_dir=$2
 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "$system" = deb ]; then
+  exec bash "$here/deb/make_deb.sh" "$build_dir" "$out"
+fi
 case $system in
   windows) program=hoverlink.exe ;;
   linux) program=hoverlink ;;

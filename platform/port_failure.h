@@ -11,3 +11,8 @@ extern const char PORT_LINE_EXAMPLE[];
 // (the serial ports there are, the group to join, the program holding the
 // port). Empty when no open has failed.
 std::string PortFailureLine();
+
+// The same in a few words, for the error screen: the port as hoverlink.ini
+// names it and what is wrong ("ttyACM5: no such port"). Empty when no open
+// has failed.
+std::string PortFailureShort();

@@ -15,3 +15,9 @@ void ShowOnTerminal(const std::string& text);
 // handed over, the console of the program that started it, and nowhere when
 // there is none (Explorer).
 void TellUser(const std::string& line);
+
+// Writes one line, every control byte escaped, and a line end on standard
+// output, for the answers to --list, --help and --version; on Windows, when
+// no standard output was handed over, the console of the program that
+// started it, and nowhere when there is none.
+void AnswerUser(const std::string& line);

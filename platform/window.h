@@ -21,6 +21,8 @@ void CloseWindow();
 // Prints bytes at the text cursor: glyphs, with CR, LF, TAB, BS and BEL acting
 // as controls, wrapping after column 40 and scrolling below row 40.
 void PrintText(const std::string& text);
+// The text cursor's row, 1 (the top) to 40.
+int TextCursorRow();
 
 // 0 and the pointer's latest pixel while the window is active, not minimised
 // and the pointer is over its client area; otherwise 1 and all five at -1.

@@ -20,4 +20,4 @@ install_missing() {
 }
 
 # What building the Linux program needs.
-BUILD_PACKAGES=(cmake make g++ libsdl2-dev libx11-dev libxi-dev libwayland-dev python3)
+BUILD_PACKAGES=(cmake make g++ libsdl2-dev libx11-dev libxi-dev libxrandr-dev libwayland-dev python3)

@@ -13,7 +13,8 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
   x11-xserver-utils x11-xkb-utils libxss1
   x11-apps imagemagick socat tio libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
-  libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev)
+  libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev
+  dpkg-dev lintian desktop-file-utils man-db debootstrap)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
@@ -89,6 +90,20 @@ mkdir -p dist
 bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
 bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
+
+stage "Debian package: its contents and lintian"
+deb="dist/hoverlink_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)_$(dpkg --print-architecture).deb"
+bash packaging/make_archive.sh deb build "$deb"
+python3 packaging/deb/check_deb.py "$deb"
+# Installing it in a fresh Debian 12 root takes some 40 s, most of it
+# debootstrap's download, so it runs beside the last stage. It needs root
+# and a mount namespace of its own, which a container may not give.
+if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
+  run_beside "The package installed in a fresh Debian 12 root and run by a user" \
+    "bash packaging/test_deb.sh $deb"
+else
+  echo "packaging/test_deb.sh left out: it needs root and a mount namespace of its own"
+fi
 
 stage "valgrind memcheck of the program: the error screen and the monitor loop"
 HOVERLINK=build/hoverlink python3 tests/valgrind/memcheck.py

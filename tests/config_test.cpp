@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "app/config.h"
+#include "platform/files.h"
+#include "platform/os/config_home.h"
 #include "serial/port_spec.h"
 
 namespace {
@@ -270,6 +275,172 @@ TEST(ConfigPath, DirectoryOfTheExecutable) {
               c.config_path)
         << c.executable;
   }
+}
+
+struct HomeCase {
+  const char* xdg_config_home;
+  const char* home;
+  std::string config_home;
+};
+
+TEST(ConfigHome, TheFreedesktopRuleTakesOnlyAbsolutePaths) {
+  const HomeCase cases[] = {
+      {nullptr, "/home/me", "/home/me/.config"},
+      {"/srv/me/settings", "/home/me", "/srv/me/settings"},
+      {"/srv/me/settings/", "/home/me", "/srv/me/settings"},
+      {"", "/home/me", "/home/me/.config"},
+      {"settings", "/home/me", "/home/me/.config"},
+      {"~/settings", "/home/me/", "/home/me/.config"},
+      {nullptr, "/", "/.config"},
+      {"/", "/home/me", ""},
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {"relative", "home/me", ""},
+  };
+  for (const HomeCase& c : cases) {
+    EXPECT_EQ(XdgConfigHome(c.xdg_config_home, c.home), c.config_home)
+        << (c.xdg_config_home ? c.xdg_config_home : "(unset)") << ", "
+        << (c.home ? c.home : "(unset)");
+  }
+  EXPECT_EQ(AppDataConfigHome("C:\\Users\\me\\AppData\\Roaming"),
+            "C:\\Users\\me\\AppData\\Roaming");
+  EXPECT_EQ(AppDataConfigHome("C:\\Users\\me\\AppData\\Roaming\\"),
+            "C:\\Users\\me\\AppData\\Roaming");
+  EXPECT_EQ(AppDataConfigHome(""), "");
+  EXPECT_EQ(AppDataConfigHome(nullptr), "");
+}
+
+// The files that a case says are there, for ChosenConfig.
+const char* const* files_there = nullptr;
+bool IsListed(const std::string& path) {
+  for (const char* const* file = files_there; *file != nullptr; ++file) {
+    if (path == *file) return true;
+  }
+  return false;
+}
+
+struct PlaceCase {
+  const char* name;
+  const char* executable;
+  const char* config_home;
+  char separator;
+  const char* there[3];  // the files there, up to two, then null
+  bool may_write_beside;
+  std::string chosen;
+  std::string reason;  // when nothing is chosen
+};
+
+TEST(ConfigPlaces, BesideTheProgramFirstThenTheUsersFolder) {
+  const PlaceCase cases[] = {
+      {"a portable copy reads its own file",
+       "/home/me/hoverlink/hoverlink",
+       "/home/me/.config",
+       '/',
+       {"/home/me/hoverlink/hoverlink.ini", "/home/me/.config/hoverlink/hoverlink.ini"},
+       true,
+       "/home/me/hoverlink/hoverlink.ini",
+       ""},
+      {"an installed copy reads the user's",
+       "/usr/bin/hoverlink",
+       "/home/me/.config",
+       '/',
+       {"/home/me/.config/hoverlink/hoverlink.ini"},
+       false,
+       "/home/me/.config/hoverlink/hoverlink.ini",
+       ""},
+      {"a file beside an installed copy wins",
+       "/usr/bin/hoverlink",
+       "/home/me/.config",
+       '/',
+       {"/usr/bin/hoverlink.ini", "/home/me/.config/hoverlink/hoverlink.ini"},
+       false,
+       "/usr/bin/hoverlink.ini",
+       ""},
+      {"neither, installed: the user's to write",
+       "/usr/bin/hoverlink",
+       "/home/me/.config",
+       '/',
+       {},
+       false,
+       "",
+       "no hoverlink.ini beside /usr/bin/hoverlink or in /home/me/.config/hoverlink; write "
+       "/home/me/.config/hoverlink/hoverlink.ini with a port and a speed, such as ttyACM0:9600"},
+      {"neither, portable: the one beside to write",
+       "/home/me/hl/hoverlink",
+       "/home/me/.config",
+       '/',
+       {},
+       true,
+       "",
+       "no hoverlink.ini beside /home/me/hl/hoverlink or in /home/me/.config/hoverlink; write "
+       "/home/me/hl/hoverlink.ini with a port and a speed, such as ttyACM0:9600"},
+      {"no home named: only the one beside",
+       "/usr/bin/hoverlink",
+       "",
+       '/',
+       {"/hoverlink/hoverlink.ini"},
+       false,
+       "",
+       "no hoverlink.ini beside /usr/bin/hoverlink; write /usr/bin/hoverlink.ini with a port and "
+       "a speed, such as ttyACM0:9600"},
+      {"Windows, installed",
+       "C:\\Program Files\\hoverlink\\hoverlink.exe",
+       "C:\\Users\\me\\AppData\\Roaming",
+       '\\',
+       {"C:\\Users\\me\\AppData\\Roaming\\hoverlink\\hoverlink.ini"},
+       false,
+       "C:\\Users\\me\\AppData\\Roaming\\hoverlink\\hoverlink.ini",
+       ""},
+      {"Windows, neither",
+       "C:\\Program Files\\hoverlink\\hoverlink.exe",
+       "C:\\Users\\me\\AppData\\Roaming",
+       '\\',
+       {},
+       false,
+       "",
+       "no hoverlink.ini beside C:\\Program Files\\hoverlink\\hoverlink.exe or in "
+       "C:\\Users\\me\\AppData\\Roaming\\hoverlink; write "
+       "C:\\Users\\me\\AppData\\Roaming\\hoverlink\\hoverlink.ini with a port and a speed, "
+       "such as ttyACM0:9600"},
+      {"Windows, a drive root",
+       "C:\\hoverlink.exe",
+       "C:\\Users\\me\\AppData\\Roaming",
+       '\\',
+       {"C:\\\\hoverlink.ini"},
+       true,
+       "C:\\\\hoverlink.ini",
+       ""},
+  };
+  for (const PlaceCase& c : cases) {
+    ConfigPlaces places = FindConfigPlaces(c.executable, c.config_home, c.separator);
+    files_there = c.there;
+    std::string chosen = ChosenConfig(places, IsListed);
+    EXPECT_EQ(chosen, c.chosen) << c.name;
+    if (chosen.empty()) {
+      EXPECT_EQ(NoConfigReason(places, c.may_write_beside, "ttyACM0:9600"), c.reason) << c.name;
+    }
+  }
+}
+
+TEST(ConfigPlaces, TheSystemSaysWhatIsThereAndLeavesNoFileWhenAskedAboutWriting) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() /
+                    ("hoverlink-config-test-" + std::to_string(std::random_device()()));
+  ASSERT_TRUE(fs::create_directory(folder));
+  std::string file = (folder / "hoverlink.ini").string();
+  std::FILE* made = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+
+  EXPECT_TRUE(IsThere(file));
+  EXPECT_TRUE(IsThere(folder.string()));
+  EXPECT_FALSE(IsThere((folder / "hoverlink" / "hoverlink.ini").string()));
+  EXPECT_FALSE(IsThere(""));
+  EXPECT_TRUE(MayWriteIn(folder.string()));
+  EXPECT_FALSE(MayWriteIn((folder / "hoverlink").string()));
+  // The question leaves the folder as it was.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
 }
 
 TEST(PortText, SuffixIsAppendedWithNothingBetween) {

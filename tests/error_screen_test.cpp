@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/error_screen.h"
 #include "tests/fake_window.h"
@@ -41,6 +42,64 @@ TEST(ErrorScreen, PrintsTheFirstRowWithThePortHeadAndThenTheThreeLinesOfAdvice) 
     EXPECT_TRUE(fake_window.pauses.empty());
     for (const std::string& call : fake_window.calls) EXPECT_EQ(call, "PrintText");
   }
+}
+
+TEST(ErrorScreen, BelowTheAdviceComeTheReasonAndTheBoardsEachOnARowOfItsOwn) {
+  const std::string forty = " ttyUSB1  " + std::string(30, 'w');
+  struct Case {
+    const char* why;
+    int cursor_row;  // where the four rows left the cursor
+    std::vector<FoundPort> ports;
+    std::string printed;
+  } cases[] = {
+      {"two boards",
+       5,
+       {{"ttyACM0", "serial/by-id/usb-Arduino-if00", "Arduino Uno", "2341:0043"},
+        {"ttyUSB0", "", "CH340 (Nano clone?)", "1a86:7523"}},
+       "\r\n ttyACM5: no such port\r\n Boards here:\r\n ttyACM0  Arduino Uno\r\n"
+       " ttyUSB0  CH340 (Nano clone?)\r\n"},
+      {"none", 5, {}, "\r\n ttyACM5: no such port\r\n No serial ports found\r\n"},
+      // A row of 40 glyphs ends itself; a longer one is cut there, and a
+      // control byte from a device's string cannot move the cursor.
+      {"long and odd names",
+       5,
+       {{"ttyUSB1", "", std::string(30, 'w'), ""},
+        {"ttyUSB2", "", std::string(31, 'x') + "yz", ""},
+        {"ttyUSB3", "", "a\r\nb\x08\x07", ""}},
+       "\r\n ttyACM5: no such port\r\n Boards here:\r\n" + forty + " ttyUSB2  " +
+           std::string(30, 'x') + " ttyUSB3  a??b??\r\n"},
+      // Near the bottom only what fits above row 40, so nothing scrolls.
+      {"two rows left",
+       37,
+       {{"ttyACM0", "", "Arduino Uno", ""}, {"ttyUSB0", "", "CH340", ""}},
+       "\r\n ttyACM5: no such port\r\n Boards here:\r\n"},
+      {"no row left", 39, {{"ttyACM0", "", "Arduino Uno", ""}}, ""},
+      {"scrolled already", 40, {{"ttyACM0", "", "Arduino Uno", ""}}, ""},
+  };
+  ASSERT_EQ(forty.size(), 40u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ResetFakeWindow();
+    fake_window.cursor_row = c.cursor_row;
+    PrintErrorDetails("ttyACM5: no such port", c.ports);
+    EXPECT_EQ(fake_window.printed, c.printed);
+  }
+}
+
+TEST(ErrorScreen, AReasonLongerThanARowGoesOnOverTheNextRowsWhole) {
+  ResetFakeWindow();
+  fake_window.cursor_row = 5;
+  PrintErrorDetails(
+      "no hoverlink.ini beside /usr/bin/hoverlink or in /home/me/.config/hoverlink; write "
+      "/home/me/.config/hoverlink/hoverlink.ini",
+      {});
+  EXPECT_EQ(fake_window.printed,
+            "\r\n no hoverlink.ini beside\r\n"
+            " /usr/bin/hoverlink or in\r\n"
+            " /home/me/.config/hoverlink; write\r\n"
+            " /home/me/.config/hoverlink/hoverlink.in"
+            " i\r\n"
+            " No serial ports found\r\n");
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ void PrintText(const std::string& text) {
   fake_window.printed += text;
 }
 
+int TextCursorRow() { return fake_window.cursor_row; }
+
 int32_t PollMouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip) {
   fake_window.calls.push_back("PollMouse");
   const PointerReading reading = fake_window.pointer;

@@ -32,6 +32,9 @@ struct FakeWindow {
   // "DrawBox", "PollKey", "Pause", "PrintText", "CloseWindow".
   std::vector<std::string> calls;
   std::string printed;  // every byte handed to PrintText
+  // What TextCursorRow answers: the row a fresh window's cursor is on after
+  // the error screen's four rows, unless a test sets another.
+  int cursor_row = 5;
   std::vector<DrawnBox> boxes;
   std::vector<int32_t> pauses;
   bool open = false;

@@ -3,6 +3,7 @@
 // an EndProcess that throws.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -384,32 +385,129 @@ TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhiche
   }
 }
 
-TEST(BoardLines, EachLineEndsAtLfWithoutTheCrBeforeItAndTheRestWaits) {
-  const std::string LONG(BOARD_LINE_MAX, 'x');
+// The bytes one a pass from the pass given on, as a board that trickles sends
+// them, added to what it sent besides.
+std::map<int, std::string> Trickle(int from, const std::string& bytes,
+                                   std::map<int, std::string> sent) {
+  for (char byte : bytes) sent[from++] = std::string(1, byte);
+  return sent;
+}
+
+// What the board sends, pass by pass, against what the terminal is handed and
+// at which pass (END: the pass whose key ends the program). The terminal
+// escapes what it is handed, so every byte here is handed as it came, and
+// nothing is added: a piece may end in the middle of a line.
+TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
+  constexpr int END = -1;
+  const std::string X1022(1022, 'x'), X1023(1023, 'x'), X1024(1024, 'x');
+  using Shown = std::vector<std::pair<int, std::string>>;
   struct Row {
     const char* what;
-    std::vector<std::string> pieces;  // as the passes take them
-    std::vector<std::string> lines;  // every line moved out, in order
-    std::string held;  // what waits for its line end
+    std::map<int, std::string> sent;  // by pass
+    int passes;  // passes before the key, if any
+    bool ends;  // a key ends the program after them
+    Shown shown;
   } rows[] = {
-      {"CR LF and LF alone", {"LED on\r\nvalue 3\n"}, {"LED on", "value 3"}, ""},
-      {"a line across two passes", {"val", "ue 3\r", "\nnext"}, {"value 3"}, "next"},
-      {"empty lines, and a CR not before LF", {"\r\n\na\rb\r\n"}, {"", "", "a\rb"}, ""},
-      {"other control bytes stay for the terminal to escape",
-       {std::string("\x1b[2J\x07\x00!\n", 8)},
-       {std::string("\x1b[2J\x07\x00!", 7)},
-       ""},
-      {"a line that runs on is cut at the longest", {LONG + "y"}, {LONG}, "y"},
+      {"progress lines ended by CR alone show each at once",
+       {{0, "50%\r"}, {1, "60%\r"}, {2, "70%\r80%\r"}},
+       3,
+       false,
+       {{0, "50%\r"}, {1, "60%\r"}, {2, "70%\r"}, {2, "80%\r"}}},
+      {"a prompt with no line end shows once the board is quiet a few hundred ms",
+       {{0, "ready\r\n> "}},
+       6,
+       false,
+       {{0, "ready\n"}, {3, "> "}}},
+      {"a prompt still held shows as the program ends", {{0, "> "}}, 1, true, {{END, "> "}}},
+      {"5000 bytes with no line end: pieces of 1024 at once, the rest once quiet",
+       {{0, std::string(5000, 'x')}},
+       4,
+       false,
+       {{0, X1024}, {0, X1024}, {0, X1024}, {0, X1024}, {3, std::string(904, 'x')}}},
+      {"a println of exactly 1024 characters is one line",
+       {{0, X1024 + "\r\n"}},
+       4,
+       false,
+       {{0, X1024 + "\n"}}},
+      {"... its line end a pass later", {{0, X1024}, {1, "\r\n"}}, 4, false, {{1, X1024 + "\n"}}},
+      {"a println of 1023 characters: no CR of its own",
+       {{0, X1023 + "\r\n"}},
+       4,
+       false,
+       {{0, X1023 + "\n"}}},
+      {"... its LF a pass after the CR",
+       {{0, X1023 + "\r"}, {1, "\n"}},
+       4,
+       false,
+       {{0, X1023 + "\r"}, {1, "\n"}}},
+      {"a UTF-8 character across byte 1024 goes whole into the next piece",
+       {{0, X1023 + "\xC3\xA9!\r\n"}},
+       1,
+       false,
+       {{0, X1023}, {0, "\xC3\xA9!\n"}}},
+      {"... a three-byte one, its last byte a pass later",
+       {{0, X1022 + "\xE2\x82"}, {1, "\xAC\n"}},
+       2,
+       false,
+       {{1, X1022}, {1, "\xE2\x82\xAC\n"}}},
+      {"tab-separated readings keep their TABs",
+       {{0, "12\t34\t56\r\n"}},
+       1,
+       false,
+       {{0, "12\t34\t56\n"}}},
+      {"CR LF and LF alone",
+       {{0, "LED on\r\nvalue 3\n"}},
+       1,
+       false,
+       {{0, "LED on\n"}, {0, "value 3\n"}}},
+      {"a line across passes, and the rest once quiet",
+       {{0, "val"}, {1, "ue 3\r"}, {2, "\nnext"}},
+       6,
+       false,
+       {{1, "value 3\r"}, {2, "\n"}, {5, "next"}}},
+      {"empty lines", {{0, "\r\n\n"}}, 1, false, {{0, "\n"}, {0, "\n"}}},
+      {"other control bytes, for the terminal to escape",
+       {{0, std::string("\x1b[2J\x0e\x07\x00!\n", 9)}},
+       1,
+       false,
+       {{0, std::string("\x1b[2J\x0e\x07\x00!\n", 9)}}},
+      {"a board that trickles on shows what waited a second, never half a character",
+       Trickle(0, "abcdefghij", {{10, "\xE2"}, {11, "\x82\xAC"}}),
+       15,
+       false,
+       {{10, "abcdefghij"}, {14, "\xE2\x82\xAC"}}},
+      {"... the second counted from the last line end",
+       Trickle(4, "efghijklmn", {{0, "abc"}, {3, "\nd"}}),
+       14,
+       false,
+       {{3, "abc\n"}, {13, "defghijklmn"}}},
+      {"a quiet board's last bytes show as they are", {{0, "caf\xC3"}}, 4, false, {{3, "caf\xC3"}}},
+      {"... and at the end", {{0, "caf\xC3"}}, 1, true, {{END, "caf\xC3"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    BoardReplies replies;
-    std::vector<std::string> lines;
-    for (const std::string& piece : row.pieces) {
-      for (std::string& line : SplitBoardLines(&replies, piece)) lines.push_back(line);
+    SetUpAgain();
+    Shown shown;
+    auto note = [&shown](int pass) {
+      for (std::string& text : terminal_lines) shown.emplace_back(pass, std::move(text));
+      terminal_lines.clear();
+    };
+    for (int pass = 0; pass < row.passes; ++pass) {
+      auto sent = row.sent.find(pass);
+      if (sent != row.sent.end()) {
+        fake_comm.read_data = sent->second;
+        fake_comm.input_waiting = static_cast<uint32_t>(sent->second.size());
+      }
+      ASSERT_TRUE(Pass(NO_POSITION));
+      fake_comm.input_waiting = 0;
+      note(pass);
     }
-    EXPECT_EQ(lines, row.lines);
-    EXPECT_EQ(replies.partial, row.held);
+    if (row.ends) {
+      fake_window.keys.push_back("q");
+      ASSERT_FALSE(Pass(NO_POSITION));
+      note(END);
+    }
+    EXPECT_EQ(shown, row.shown);
   }
 }
 
@@ -432,14 +530,23 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   ASSERT_TRUE(Pass(At(160, 160)));
   EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on\n", "value 3\n"}));
 
-  // A lost port is not asked.
+  // A lost port is not asked, and the prompt its board sent just before it
+  // went still shows once the board is quiet.
   StartPastTheHold();
+  terminal_lines.clear();
+  fake_comm.input_waiting = 2;
+  fake_comm.read_data = "> ";
+  ASSERT_TRUE(Pass(At(10, 10)));
+  fake_comm.input_waiting = 0;
   fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = true;
   ASSERT_TRUE(Pass(At(160, 160)));
   ASSERT_EQ(app_.open_port->serial_port, nullptr);
   fake_comm.calls.clear();
   ASSERT_TRUE(Pass(At(10, 10)));
   EXPECT_EQ(FakeCommCalls().find("Read"), std::string::npos);
+  EXPECT_TRUE(terminal_lines.empty());
+  ASSERT_TRUE(Pass(At(10, 10)));
+  EXPECT_EQ(terminal_lines, std::vector<std::string>{"> "});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The rules every backend shares: the picture's whole-number scale and place,
-// the pointer mapped back to picture pixels, the pointer held across a
-// full-screen switch, and the extended-key codes.
+// the pointer mapped back to picture pixels, the window's place on the desk,
+// the pointer held across a full-screen switch, and the extended-key codes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -145,6 +145,63 @@ TEST(PictureLayout, RowsAreCutToTheScreen) {
     EXPECT_EQ(shown.y, c.shown.y);
     EXPECT_EQ(shown.width, c.shown.width);
     EXPECT_EQ(shown.height, c.shown.height);
+  }
+}
+
+// Literals for the desks of the window tests: 800x600 alone, a 1600x600
+// screen cut into two monitors, a monitor left of the primary, a work area
+// above a taskbar with a Win32 frame's outer size.
+TEST(WindowPlace, TheWindowOpensCentredOnItsMonitorWithItsTopLeftOnIt) {
+  struct Case {
+    const char* what;
+    AreaRect area;
+    int width, height;
+    AreaPoint at;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"one monitor", {0, 0, 800, 600}, 320, 320, {240, 140}},
+           {"the right of two", {800, 0, 800, 600}, 320, 320, {1040, 140}},
+           {"left of the primary", {-1280, 0, 1280, 1024}, 320, 320, {-800, 352}},
+           {"odd room rounds down", {0, 0, 801, 601}, 320, 320, {240, 140}},
+           {"a work area and a frame", {0, 0, 1024, 728}, 328, 351, {348, 188}},
+           {"larger than the monitor", {0, 0, 300, 200}, 320, 320, {0, 0}},
+           {"larger, left of the primary", {-1280, 0, 300, 200}, 320, 320, {-1280, 0}},
+           {"larger, on the second", {800, 100, 240, 240}, 320, 320, {800, 100}},
+       }) {
+    SCOPED_TRACE(c.what);
+    AreaPoint at = CentredOn(c.area, c.width, c.height);
+    EXPECT_EQ(at.x, c.at.x);
+    EXPECT_EQ(at.y, c.at.y);
+  }
+}
+
+TEST(WindowPlace, ThePointersMonitorIsTheOneHoldingItElseTheNearest) {
+  struct Case {
+    const char* what;
+    std::vector<AreaRect> monitors;
+    int x, y;
+    int monitor;
+  };
+  const std::vector<AreaRect> two{{0, 0, 800, 600}, {800, 0, 800, 600}};
+  for (const Case& c : std::vector<Case>{
+           {"on the right", two, 1200, 300, 1},
+           {"the left's last column", two, 799, 0, 0},
+           {"the right's first column", two, 800, 599, 1},
+           {"clones: the first", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, 500, 500, 0},
+           {"a gap, nearer the right", {{0, 0, 800, 600}, {1000, 0, 800, 600}}, 950, 300, 1},
+           {"a gap, nearer the left", {{0, 0, 800, 600}, {1000, 0, 800, 600}}, 850, 300, 0},
+           {"below the shorter, nearer the taller",
+            {{0, 0, 800, 600}, {800, 0, 1024, 768}},
+            700,
+            700,
+            1},
+           {"left of the primary", {{-1280, 0, 1280, 1024}, {0, 0, 800, 600}}, -1, 500, 0},
+           {"the primary's first column", {{-1280, 0, 1280, 1024}, {0, 0, 800, 600}}, 0, 500, 1},
+           {"no monitors", {}, 10, 10, -1},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MonitorAt(c.monitors.data(), static_cast<int>(c.monitors.size()), c.x, c.y),
+              c.monitor);
   }
 }
 

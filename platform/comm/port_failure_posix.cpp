@@ -3,7 +3,6 @@
 // meet most, what to do: the ports that do exist when the path is missing,
 // the group to join when the rights are missing, and the program holding a
 // busy port (from /proc: its open files, and the lock table for flock).
-#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -21,7 +20,9 @@
 #include <vector>
 
 #include "platform/comm/comm_open_failure.h"
+#include "platform/comm/port_list_posix.h"
 #include "platform/port_failure.h"
+#include "platform/ports.h"
 
 const char PORT_LINE_EXAMPLE[] = "ttyACM0:9600";
 
@@ -30,41 +31,17 @@ namespace {
 constexpr size_t PORTS_LISTED = 8;
 constexpr size_t HOLDERS_LISTED = 3;
 
-// The names in a folder, sorted; empty when it cannot be read.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The serial ports a board may be on: the stable by-id names first, then the
-// USB, built-in UART and Bluetooth ports. ttyS* is left out: those nodes
-// exist whether or not anything is behind them.
-std::vector<std::string> SerialPorts() {
-  std::vector<std::string> ports;
-  for (const std::string& name : Names("/dev/serial/by-id"))
-    ports.push_back("/dev/serial/by-id/" + name);
-  static const char* const FAMILIES[] = {"ttyACM", "ttyUSB", "ttyAMA", "rfcomm"};
-  std::vector<std::string> devices = Names("/dev");
-  for (const char* family : FAMILIES) {
-    for (const std::string& name : devices) {
-      if (name.rfind(family, 0) == 0) ports.push_back("/dev/" + name);
-    }
-  }
-  return ports;
-}
-
+// The ports there are, each by what it is: "Arduino Uno on ttyACM0
+// (serial/by-id/usb-...-if00)", the stable name being the one to write.
 std::string PortsThere() {
-  std::vector<std::string> ports = SerialPorts();
+  std::vector<FoundPort> ports = FindSerialPorts();
   if (ports.empty()) return "no serial ports found; is the board plugged in?";
   std::string text = "serial ports here: ";
-  for (size_t i = 0; i < ports.size() && i < PORTS_LISTED; ++i) text += (i ? ", " : "") + ports[i];
+  for (size_t i = 0; i < ports.size() && i < PORTS_LISTED; ++i) {
+    const FoundPort& port = ports[i];
+    text += (i ? ", " : "") + port.what + " on " + port.name +
+            (port.stable_name.empty() ? "" : " (" + port.stable_name + ")");
+  }
   if (ports.size() > PORTS_LISTED)
     text += " and " + std::to_string(ports.size() - PORTS_LISTED) + " more";
   return text;
@@ -101,11 +78,11 @@ std::vector<int> Openers(const std::string& path) {
   if (real == nullptr) return pids;
   std::string device = real;
   std::free(real);
-  for (const std::string& entry : Names("/proc")) {
+  for (const std::string& entry : FolderNames("/proc")) {
     int pid = std::atoi(entry.c_str());
     if (pid <= 0 || pid == getpid()) continue;
     std::string fds = "/proc/" + entry + "/fd/";
-    for (const std::string& fd : Names(fds)) {
+    for (const std::string& fd : FolderNames(fds)) {
       char target[PATH_MAX];
       ssize_t size = readlink((fds + fd).c_str(), target, sizeof target - 1);
       if (size > 0 && device.compare(0, std::string::npos, target, size) == 0) {
@@ -152,6 +129,29 @@ std::string Holders(const std::vector<int>& pids) {
 }
 
 }  // namespace
+
+std::string PortFailureShort() {
+  const CommOpenFailure& failure = comm_open_failure;
+  if (failure.error == 0) return "";
+  if (failure.path.empty()) return "the port's name names no device";
+  std::string name = failure.path.rfind("/dev/", 0) == 0 ? failure.path.substr(5) : failure.path;
+  switch (failure.error) {
+    case ENOENT:
+    case ENOTDIR: return name + ": no such port";
+    case EACCES:
+    case EPERM: return name + ": no permission";
+    case EBUSY: {
+      std::vector<int> openers = Openers(failure.path);
+      return name + ": in use" + (openers.empty() ? "" : " by " + ProcessName(openers[0]));
+    }
+    case EWOULDBLOCK: {
+      std::vector<int> holders = LockHolders(failure.path);
+      return name + ": in use" + (holders.empty() ? "" : " by " + ProcessName(holders[0]));
+    }
+    case ENOTTY: return name + ": not a serial port";
+    default: return name + ": " + std::strerror(failure.error);
+  }
+}
 
 std::string PortFailureLine() {
   const CommOpenFailure& failure = comm_open_failure;

@@ -1,22 +1,24 @@
 // Why a Win32 port would not open, in the user's terms: that the device is
 // no serial port (comm_win32.cpp keeps ERROR_BAD_DEVICE for it), else the
 // system's own text for the error CreateFileA gave, the ports Windows knows of when the
-// name was not found, and a hint when the port is taken. The line goes to
+// name was not found (platform/ports.h), and a hint when the port is taken. The line goes to
 // the stderr the program was handed, or else to the console of the program
 // that started it (cmd, PowerShell); started from Explorer there is neither.
-// Needs: kernel32 (FormatMessageA, AttachConsole), advapi32 (the registry).
+// Needs: kernel32 (FormatMessageA).
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/comm/comm_open_failure.h"
 #include "platform/port_failure.h"
+#include "platform/ports.h"
 
 const char PORT_LINE_EXAMPLE[] = "COM3:9600";
 
 namespace {
 
-constexpr DWORD PORTS_LISTED = 8;
+constexpr size_t PORTS_LISTED = 8;
 
 // The system's message for the code, without its closing full stop and line end.
 std::string SystemText(DWORD code) {
@@ -31,30 +33,34 @@ std::string SystemText(DWORD code) {
   return message.empty() ? "error " + std::to_string(code) : message;
 }
 
-// The serial ports the drivers have announced (HARDWARE\DEVICEMAP\SERIALCOMM).
+// The ports there are, each by what it is: "Arduino Uno on COM3".
 std::string PortsThere() {
-  HKEY key = nullptr;
-  std::string ports;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
-      ERROR_SUCCESS) {
-    for (DWORD i = 0; i < PORTS_LISTED; ++i) {
-      char name[256], data[256];
-      DWORD name_size = sizeof name, data_size = sizeof data - 1, type = 0;
-      if (RegEnumValueA(key, i, name, &name_size, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                        &data_size) != ERROR_SUCCESS) {
-        break;
-      }
-      if (type != REG_SZ) continue;
-      data[data_size] = '\0';
-      ports += (ports.empty() ? "" : ", ") + std::string(data);
-    }
-    RegCloseKey(key);
-  }
-  return ports.empty() ? "no serial ports found; is the board plugged in?"
-                       : "serial ports here: " + ports;
+  std::vector<FoundPort> ports = FindSerialPorts();
+  if (ports.empty()) return "no serial ports found; is the board plugged in?";
+  std::string text = "serial ports here: ";
+  for (size_t i = 0; i < ports.size() && i < PORTS_LISTED; ++i)
+    text += (i ? ", " : "") + ports[i].what + " on " + ports[i].name;
+  if (ports.size() > PORTS_LISTED)
+    text += " and " + std::to_string(ports.size() - PORTS_LISTED) + " more";
+  return text;
 }
 
 }  // namespace
+
+std::string PortFailureShort() {
+  const CommOpenFailure& failure = comm_open_failure;
+  if (failure.error == 0) return "";
+  if (failure.path.empty()) return "the port's name names no device";
+  std::string name = failure.path.rfind("\\\\.\\", 0) == 0 ? failure.path.substr(4) : failure.path;
+  switch (static_cast<DWORD>(failure.error)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return name + ": no such port";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return name + ": in use";
+    case ERROR_BAD_DEVICE: return name + ": not a serial port";
+    default: return name + ": " + SystemText(static_cast<DWORD>(failure.error));
+  }
+}
 
 std::string PortFailureLine() {
   const CommOpenFailure& failure = comm_open_failure;

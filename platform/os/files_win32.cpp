@@ -1,10 +1,14 @@
 // The executable's path from GetModuleFileNameA, read into a buffer that
-// grows until the whole path fits.
+// grows until the whole path fits; the user's configuration folder from
+// %APPDATA%.
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/os/config_home.h"
 
 const char DIRECTORY_SEPARATOR = '\\';
 
@@ -21,4 +25,22 @@ std::string ExecutablePath() {
     buffer.resize(buffer.size() * 2);
   }
   return std::string();
+}
+
+std::string UserConfigHome() { return AppDataConfigHome(std::getenv("APPDATA")); }
+
+bool IsThere(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A folder's access list says more than its attributes (Program Files is not
+// read-only, yet an ordinary user may not write there): a file is made, and
+// goes again when it is closed.
+bool MayWriteIn(const std::string& folder) {
+  std::string probe = folder + "\\hoverlink-" + std::to_string(GetCurrentProcessId()) + ".tmp";
+  HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }

@@ -49,6 +49,10 @@ constexpr char CLOSE_KEY[] = "\xFFk";  // the window's close command
 //   no window: no display, one too shallow (its depth named), or a window
 //     never mapped: CoreReportNoWindow and OpenWindow false, so that the
 //     program ends with its one stderr line and status 0, its port unopened.
+//   placement: the window opens centred (CentredOn) on the monitor that
+//     holds the pointer (MonitorAt, where the system does not say which),
+//     clear of the taskbar where the system says where that is, and on the
+//     screen the user named where the system has several.
 
 // A backend implements ----------------------------------------------------------
 // SetWindowIcon, OpenWindow and CloseWindow of platform/window.h, and these four.

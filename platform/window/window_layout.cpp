@@ -1,4 +1,5 @@
-// The picture's place on the screen and the pointer's way back into it.
+// The picture's place on the screen and the pointer's way back into it, and
+// the window's place on the desk.
 #include "platform/window/window_layout.h"
 
 #include <algorithm>
@@ -38,4 +39,35 @@ AreaRect RowsInArea(const PictureLayout& layout, int first, int last, int width,
   int bottom = std::min(height, layout.top + (last + 1) * layout.scale);
   if (right <= left || bottom <= top) return AreaRect{0, 0, 0, 0};
   return AreaRect{left, top, right - left, bottom - top};
+}
+
+AreaPoint CentredOn(const AreaRect& area, int width, int height) {
+  return AreaPoint{std::max(area.x, area.x + (area.width - width) / 2),
+                   std::max(area.y, area.y + (area.height - height) / 2)};
+}
+
+namespace {
+
+// How far a point lies from a span's nearest pixel, 0 inside it.
+long long Distance(int start, int length, int at) {
+  if (at < start) return static_cast<long long>(start) - at;
+  long long last = static_cast<long long>(start) + length - 1;
+  return at > last ? at - last : 0;
+}
+
+}  // namespace
+
+int MonitorAt(const AreaRect* monitors, int count, int x, int y) {
+  int nearest = -1;
+  long long nearest_distance = 0;
+  for (int i = 0; i < count; ++i) {
+    long long dx = Distance(monitors[i].x, monitors[i].width, x);
+    long long dy = Distance(monitors[i].y, monitors[i].height, y);
+    long long distance = dx * dx + dy * dy;
+    if (nearest < 0 || distance < nearest_distance) {
+      nearest = i;
+      nearest_distance = distance;
+    }
+  }
+  return nearest;
 }

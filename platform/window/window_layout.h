@@ -29,7 +29,19 @@ struct AreaRect {
   int x, y;
   int width, height;  // both 0 when nothing of it lies in the area
 };
+struct AreaPoint {
+  int x, y;
+};
 // What picture rows first to last cover of an area of width by height, cut
 // to the area: a picture larger than the screen shows its middle, and the
 // screen's own calls refuse a rectangle that reaches outside it.
 AreaRect RowsInArea(const PictureLayout& layout, int first, int last, int width, int height);
+
+// Where a window of width by height opens on a monitor whose area is given:
+// centred, but never with its top or left edge off the area, so that a window
+// larger than the monitor keeps its title bar on it.
+AreaPoint CentredOn(const AreaRect& area, int width, int height);
+// Which of count monitors holds the point (x, y): the first whose area holds
+// it, else the nearest one (for a point in a gap between monitors); -1 when
+// count is 0.
+int MonitorAt(const AreaRect* monitors, int count, int x, int y);

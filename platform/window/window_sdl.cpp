@@ -18,6 +18,8 @@
 //   [x] bell
 //   [x] end signals
 //   [x] no window
+//   [x] placement on X, DISPLAY's screen and the pointer's monitor (RandR);
+//       none on Wayland, where a client cannot place itself
 // And beyond it: Wayland natively (a size of its own that tiling compositors
 // float) and through Xwayland (an enter counts once the pointer has moved);
 // on X a refused request costs only itself, and a window destroyed by
@@ -163,6 +165,12 @@ void ChooseVideoDrivers() {
   bool wayland =
       std::getenv("WAYLAND_DISPLAY") != nullptr || std::getenv("XDG_RUNTIME_DIR") != nullptr;
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11", SDL_HINT_OVERRIDE);
+}
+
+// Whether SDL may take its X driver, the first it tries unless told otherwise.
+bool SdlMayUseX() {
+  const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return drivers == nullptr || *drivers == 0 || std::strstr(drivers, "x11") != nullptr;
 }
 
 void ReportNoWindow(const std::string& reason) {
@@ -421,6 +429,9 @@ bool StartSdl() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours take them all alike
   ChooseVideoDrivers();
   OnXServerLost(OnDisplayLost);
+  XPlace place;
+  if (SdlMayUseX()) place = PlaceXWindow(WINDOW_WIDTH, WINDOW_HEIGHT);
+  if (place.several_screens) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     ReportNoWindow(std::string("no X server or Wayland compositor to show it (") + SDL_GetError() +
                    ")");
@@ -432,9 +443,11 @@ bool StartSdl() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SurviveXRefusals();
   }
-  screen.window =
-      SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(), SDL_WINDOWPOS_CENTERED,
-                       SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
+  // A Wayland client cannot place itself: there SDL's driver ignores the place.
+  screen.window = SDL_CreateWindow(WindowTitle(ExecutablePath()).c_str(),
+                                   place.known ? place.x : SDL_WINDOWPOS_CENTERED,
+                                   place.known ? place.y : SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                                   WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
   if (screen.window != nullptr) {
     // The size fixed to the compositor too, before the first picture maps
     // the window: a tiling compositor floats such a window at its own size,

@@ -3,11 +3,15 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "platform/window/window_layout.h"
 
 namespace {
 
@@ -59,7 +63,59 @@ bool OnXwayland(Display* display) {
   return found;
 }
 
+// The active monitors of screen, as RandR 1.5 lists them, and which of them
+// is the primary (the first when none is); none from an older server.
+std::vector<AreaRect> RandrMonitors(Display* display, int screen, int* primary) {
+  std::vector<AreaRect> monitors;
+  *primary = 0;
+  int first_event, first_error;
+  int major = 0;
+  int minor = 0;
+  if (!XRRQueryExtension(display, &first_event, &first_error) ||
+      !XRRQueryVersion(display, &major, &minor) || major * 100 + minor < 105)
+    return monitors;
+  int count = 0;
+  XRRMonitorInfo* found = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
+  for (int i = 0; i < count; ++i) {
+    if (found[i].primary) *primary = i;
+    monitors.push_back(AreaRect{found[i].x, found[i].y, found[i].width, found[i].height});
+  }
+  if (found != nullptr) XRRFreeMonitors(found);
+  return monitors;
+}
+
 }  // namespace
+
+XPlace PlaceXWindow(int width, int height) {
+  XPlace place;
+  XInitThreads();  // as SDL has Xlib, before the process's first connection
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return place;
+  // Xlib's own handler ends the process for a refused request.
+  XErrorHandler before = XSetErrorHandler(OnRefusal);
+  int screen = DefaultScreen(display);
+  place.several_screens = ScreenCount(display) > 1;
+  int monitor = 0;
+  std::vector<AreaRect> monitors = RandrMonitors(display, screen, &monitor);
+  if (monitors.empty())
+    monitors.push_back(
+        AreaRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+  ::Window root, child;
+  int x, y, window_x, window_y;
+  unsigned int buttons;
+  // False when the pointer is on another screen.
+  if (XQueryPointer(display, RootWindow(display, screen), &root, &child, &x, &y, &window_x,
+                    &window_y, &buttons))
+    monitor = MonitorAt(monitors.data(), static_cast<int>(monitors.size()), x, y);
+  AreaPoint corner = CentredOn(monitors[monitor], width, height);
+  place.known = true;
+  place.x = corner.x;
+  place.y = corner.y;
+  XSync(display, False);  // any refusal comes while the handler is ours
+  XSetErrorHandler(before);
+  XCloseDisplay(display);
+  return place;
+}
 
 XScreen LearnXScreen(SDL_Window* window) {
   XScreen x;

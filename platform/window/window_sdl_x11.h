@@ -1,6 +1,7 @@
-// What the SDL window asks of X itself when SDL runs on X: the connection
-// behind the window, whether a window manager will make it full screen,
-// where the pointer is, a wait on the server's socket, and the server's loss.
+// What the SDL window asks of X itself when SDL runs on X: where the window
+// opens, the connection behind the window, whether a window manager will make
+// it full screen, where the pointer is, a wait on the server's socket, and the
+// server's loss.
 #pragma once
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -26,6 +27,23 @@ struct XScreen {
   bool next_enter_stale = true;
 };
 
+// Where the window opens, asked of X on a connection of its own before SDL
+// starts, since how SDL lists the screens follows from it.
+struct XPlace {
+  bool known = false;  // false off X: SDL centres the window on its first display
+  int x = 0;  // the window's top-left corner on its screen
+  int y = 0;
+  // The server has more than one screen. SDL would list the monitors of
+  // every screen, screen 0's first, and make the window on the screen of
+  // the first one that holds its place; kept to its plain list, which knows
+  // DISPLAY's screen alone, it makes the window there.
+  bool several_screens = false;
+};
+// A window of width by height centred (CentredOn) on the monitor of
+// DISPLAY's screen that holds the pointer, or on the primary monitor when the
+// pointer is on another screen. The monitors are RandR's (1.5); a server
+// without them is one monitor, its screen.
+XPlace PlaceXWindow(int width, int height);
 // How SDL reaches the screen for window. Off X, display stays nullptr and a
 // full-screen request is taken as done.
 XScreen LearnXScreen(SDL_Window* window);

@@ -98,3 +98,8 @@ void PrintText(const std::string& text) {
   }
   CoreDrawingDone();
 }
+
+int TextCursorRow() {
+  std::lock_guard<std::mutex> hold(window_core.lock);
+  return window_core.cursor_row;
+}

@@ -16,13 +16,13 @@
 //   [x] bell
 //   [-] end signals: Windows has no such signals
 //   [x] no window
+//   [x] placement
 // The window thread waits in MsgWaitForMultipleObjectsEx on the core's
 // present event; during a drag or an open window menu a 10 ms timer presents.
 #define NOMINMAX
 #include <windows.h>
 #include <windowsx.h>
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -500,7 +500,37 @@ HICON ProgramIcon(HINSTANCE instance, int side) {
   return icon != nullptr ? icon : LoadIconA(nullptr, IDI_APPLICATION);
 }
 
-HWND MakeWindow() {
+// The work area of the monitor that holds the pointer: there the user is.
+RECT PointersWorkArea() {
+  POINT pointer{0, 0};
+  GetCursorPos(&pointer);  // where it fails, the primary monitor's corner
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoA(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST), &monitor))
+    return monitor.rcWork;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// Where a window of this outer size opens in work.
+POINT CentredCorner(const RECT& work, int width, int height) {
+  AreaPoint at = CentredOn(
+      AreaRect{work.left, work.top, work.right - work.left, work.bottom - work.top}, width, height);
+  return POINT{at.x, at.y};
+}
+
+// Centres the window in work again at its size now, which the DPI of the
+// monitor it opened on may have changed.
+void CentreAgain(HWND hwnd, const RECT& work) {
+  RECT now;
+  if (!GetWindowRect(hwnd, &now)) return;
+  POINT at = CentredCorner(work, now.right - now.left, now.bottom - now.top);
+  if (at.x != now.left || at.y != now.top)
+    SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND MakeWindow(const RECT& work) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSEXA window_class{};
   window_class.cbSize = sizeof window_class;
@@ -519,15 +549,11 @@ HWND MakeWindow() {
   SIZE outer = WindowedSize(state.dpi);
   int width = outer.cx;
   int height = outer.cy;
-  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  // Centred in the work area, but never with the title bar off its top or left.
-  int x = std::max(work.left, work.left + (work.right - work.left - width) / 2);
-  int y = std::max(work.top, work.top + (work.bottom - work.top - height) / 2);
+  POINT at = CentredCorner(work, width, height);
 
   std::string title = WindowTitle(ExecutablePath());
-  return CreateWindowExA(0, CLASS_NAME, title.c_str(), WINDOWED_STYLE, x, y, width, height, nullptr,
-                         nullptr, instance, nullptr);
+  return CreateWindowExA(0, CLASS_NAME, title.c_str(), WINDOWED_STYLE, at.x, at.y, width, height,
+                         nullptr, nullptr, instance, nullptr);
 }
 
 void ReportNoWindow(const char* reason, DWORD error) {
@@ -536,7 +562,8 @@ void ReportNoWindow(const char* reason, DWORD error) {
 }
 
 DWORD WINAPI WindowThread(LPVOID) {
-  HWND hwnd = MakeWindow();
+  RECT work = PointersWorkArea();
+  HWND hwnd = MakeWindow(work);
   if (hwnd == nullptr) {
     ReportNoWindow("Windows cannot make it", GetLastError());
     SetEvent(window_ready);
@@ -545,6 +572,7 @@ DWORD WINAPI WindowThread(LPVOID) {
   // The monitor the window opened on may not have the system's DPI.
   state.dpi = 0;
   OnDpiChanged(hwnd, WindowDpi(hwnd));
+  CentreAgain(hwnd, work);
   SwitchOffScreenSaver();
   ShowWindow(hwnd, SW_SHOWNORMAL);
   SetForegroundWindow(hwnd);

@@ -8,6 +8,7 @@ import termios
 import unittest
 
 from harness.lines import SerialLine, expect_line
+from harness.picture import shows_error_screen
 from harness.program import HIGH, Program, ProgramTest, rendered_error_screen
 from harness.waiting import wait_for
 
@@ -42,7 +43,7 @@ class ClosedStreams(ProgramTest):
         program.find_window()
         self.assert_streams_are_null(program)
         expected = rendered_error_screen("/nonexistent/ttyHOVER:")
-        self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.1),
+        self.assertTrue(wait_for(lambda: shows_error_screen(program.screenshot(), expected), 10, step=0.1),
                         "no error screen")
         # The end closes the window: a line written into the X connection
         # would have broken that.

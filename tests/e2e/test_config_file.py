@@ -1,9 +1,11 @@
 """hoverlink.ini as users' editors and tools leave it: a line end converted
-twice, a byte-order mark, UTF-16, and files far too big to be a configuration."""
+twice, a byte-order mark, UTF-16, and files far too big to be a configuration;
+and where a copy without one beside it finds it."""
 import os
 import unittest
 
 from harness.lines import SerialLine
+from harness.picture import shows_error_screen
 from harness.probes import memory_kb
 from harness.program import HIGH, ProgramTest, rendered_error_screen
 from harness.waiting import wait_for
@@ -15,7 +17,7 @@ BIG = 3 << 30  # past 2 GB and 32-bit sizes
 class ConfigFile(ProgramTest):
     def assert_error_screen(self, program, port_head, timeout=10):
         expected = rendered_error_screen(port_head)
-        shown = wait_for(lambda: program.screenshot() == expected, timeout, step=0.2)
+        shown = wait_for(lambda: shows_error_screen(program.screenshot(), expected), timeout, step=0.2)
         self.assertTrue(shown, f"no error screen for the port head {port_head!r}")
 
     def test_line_ends_and_byte_order_marks_as_editors_write_them_open_the_port(self):
@@ -36,6 +38,21 @@ class ConfigFile(ProgramTest):
                 program.key("q")
                 self.assert_ends(program)
                 program.stop()
+
+    def test_a_copy_without_a_file_beside_it_reads_the_users_own(self):
+        line = SerialLine()
+        self.addCleanup(line.close)
+
+        def users_file(folder):
+            os.makedirs(os.path.join(folder, "config", "hoverlink"))
+            with open(os.path.join(folder, "config", "hoverlink", "hoverlink.ini"), "w") as f:
+                f.write(f"{line.path}:9600\n")
+
+        self.x.xdotool("mousemove", 400, 300)  # the square's centre once the window opens
+        program = self.start(prepare=users_file)
+        self.assertTrue(wait_for(lambda: line.peek() == HIGH, 5), f"the line holds {line.peek()!r}")
+        program.key("q")
+        self.assert_ends(program)
 
     def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")

@@ -3,6 +3,7 @@ import time
 import unittest
 
 from harness.glyphs import COLUMNS, text_picture
+from harness.picture import shows_error_screen
 from harness.program import ProgramTest
 from harness.waiting import wait_for
 
@@ -19,7 +20,7 @@ def error_rows(port_head):
 class ErrorScreen(ProgramTest):
     def assert_shows(self, program, port_head):
         expected = text_picture(error_rows(port_head))
-        shown = wait_for(lambda: program.screenshot() == expected, 5, step=0.1)
+        shown = wait_for(lambda: shows_error_screen(program.screenshot(), expected), 5, step=0.1)
         self.assertTrue(shown, f"the window does not show the error screen for {port_head!r}")
 
     def test_missing_port_shows_the_advice_and_a_key_ends_it_at_once(self):

@@ -14,7 +14,7 @@ import unittest
 
 from harness.launcher import HOVERLINK
 from harness.lines import SerialLine
-from harness.picture import GREEN, GREY, assert_square
+from harness.picture import GREEN, GREY, assert_square, shows_error_screen
 from harness.probes import cpu_seconds, memory_kb
 from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
 from harness.waiting import wait_for
@@ -49,7 +49,7 @@ class Faults(ProgramTest):
 
     def assert_error_screen(self, program, port_head):
         expected = rendered_error_screen(port_head)
-        shown = wait_for(lambda: program.screenshot() == expected, 10, step=0.1)
+        shown = wait_for(lambda: shows_error_screen(program.screenshot(), expected), 10, step=0.1)
         self.assertTrue(shown, f"no error screen for the port head {port_head!r}")
 
     # The board -------------------------------------------------------------

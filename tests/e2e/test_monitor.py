@@ -164,8 +164,18 @@ class TalkingBoard(ProgramTest):
         # The words still go out, exact.
         program.move_pointer(160, 160)
         expect_line(self, line, HIGH, "a crossing while the board talks")
+        # Progress lines that a lone CR ends, then a prompt with no line end:
+        # the prompt shows once the board is quiet, each CR as it came.
+        line.board.quiet()
+        os.write(line.master, b"50%\r60%\r> ")
+        self.assertTrue(wait_for(lambda: bytes(terminal).endswith(b"50%\r60%\r> "), 5),
+                        f"the terminal ends {bytes(terminal)[-40:]!r}")
+        # What the board says just before the key still shows.
+        os.write(line.master, b"bye")
         program.key("q")
         self.assert_ends(program)
+        self.assertTrue(wait_for(lambda: bytes(terminal).endswith(b"> bye"), 5),
+                        f"the terminal ends {bytes(terminal)[-40:]!r}")
         self.assertEqual(line.board.refused, [])
 
 

@@ -8,12 +8,15 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
 
+from harness.glyphs import text_picture
 from harness.lines import SerialLine
 from harness.mounts import PRIVATE_MOUNTS, private_mounts_missing
+from harness.picture import shows_error_screen
 from harness.processes import dies_with_us
 from harness.program import NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
 from harness.waiting import wait_for
@@ -32,24 +35,52 @@ print("ready", flush=True)
 time.sleep(600)
 """
 
-# A /dev of the test's own in a private mount namespace: nodes of the
-# families the line lists (with nothing behind them; nothing opens them), a
-# by-id link, and ttyS0, which it must leave out. Then the program.
-FAKE_DEV = f"""set -e
+# A sysfs and a /dev of the test's own in a private mount namespace, as the
+# kernel and udev lay them out for an Uno R3 (cdc_acm; its 16U2 gives no
+# product string) and a CH340 Nano clone (ch341, "USB2.0-Serial"), with
+# udev's by-id links; ttyAMA0 and rfcomm0 only in /dev, and ttyS0, which the
+# list leaves out. Nothing opens the nodes. The program, named second,
+# answers --list into the file named first, then starts.
+FAKE_SYSTEM = f"""set -e
 {PRIVATE_MOUNTS}
+mount -t tmpfs fake-sys /sys
 mount -t tmpfs fake-dev /dev
+put() {{ mkdir -p "$(dirname "$1")"; printf '%s\\n' "$2" > "$1"; }}
+link() {{ mkdir -p "$(dirname "$1")"; ln -s "$2" "$1"; }}
+hub=/sys/devices/pci0000:00/0000:00:14.0/usb1
+uno=$hub/1-2
+put $uno/idVendor 2341
+put $uno/idProduct 0043
+put $uno/manufacturer "Arduino (www.arduino.cc)"
+put $uno/serial 85736323838351F0E1B1
+link $uno/1-2:1.0/driver ../../../../../../bus/usb/drivers/cdc_acm
+link $uno/1-2:1.0/tty/ttyACM0/device ../../../1-2:1.0
+link /sys/class/tty/ttyACM0 ../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/tty/ttyACM0
+nano=$hub/1-3
+put $nano/idVendor 1a86
+put $nano/idProduct 7523
+put $nano/product USB2.0-Serial
+link $nano/1-3:1.0/driver ../../../../../../bus/usb/drivers/ch341
+link $nano/1-3:1.0/ttyUSB0/driver ../../../../../../../bus/usb-serial/drivers/ch341-uart
+link $nano/1-3:1.0/ttyUSB0/tty/ttyUSB0/device ../../../ttyUSB0
+link /sys/class/tty/ttyUSB0 ../../devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB0/tty/ttyUSB0
+link /sys/devices/platform/serial8250/tty/ttyS0/device ../../../serial8250
+link /sys/class/tty/ttyS0 ../../devices/platform/serial8250/tty/ttyS0
 mknod -m 666 /dev/null c 1 3
 mknod -m 666 /dev/zero c 1 5
 mknod -m 666 /dev/urandom c 1 9
 mknod /dev/ttyS0 c 4 64
-mknod /dev/ttyACM5 c 166 5
+mknod /dev/ttyACM0 c 166 0
 mknod /dev/ttyUSB0 c 188 0
 mknod /dev/ttyAMA0 c 204 64
 mknod /dev/rfcomm0 c 216 0
-mkdir -p /dev/serial/by-id
-ln -s ../../ttyACM5 /dev/serial/by-id/usb-hoverlink_test-if00
-exec "$0"
+link /dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_85736323838351F0E1B1-if00 ../../ttyACM0
+link /dev/serial/by-id/usb-1a86_USB2.0-Serial-if00-port0 ../../ttyUSB0
+"$1" --list > "$0"
+exec "$1"
 """
+UNO_BY_ID = "serial/by-id/usb-Arduino__www.arduino.cc__0043_85736323838351F0E1B1-if00"
+NANO_BY_ID = "serial/by-id/usb-1a86_USB2.0-Serial-if00-port0"
 
 
 # Runs the program as the leader of a new session whose controlling
@@ -63,8 +94,9 @@ os.execv(sys.argv[2], sys.argv[2:])
 
 class PortReasons(ProgramTest):
     def said_beside_the_error_screen(self, config_line=None, prefix=(), port_head=None,
-                                     config_bytes=None):
-        """Runs the program to its error screen and a key; what it wrote to stderr."""
+                                     config_bytes=None, screen_rows=None):
+        """Runs the program to its error screen and a key; what it wrote to
+        stderr. With screen_rows, the whole screen must show those rows."""
         # The program's folder open to the other user the prefix may name.
         program = Program(self.x, config_line=config_line, config_bytes=config_bytes,
                           prefix=prefix, prepare=lambda folder: os.chmod(folder, 0o755))
@@ -72,8 +104,11 @@ class PortReasons(ProgramTest):
         program.find_window()
         head = config_line[:config_line.index(":") + 1] if port_head is None else port_head
         expected = rendered_error_screen(head)
-        self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.1),
-                        f"no error screen for {head!r}")
+        if screen_rows is None:
+            shown = lambda: shows_error_screen(program.screenshot(), expected)  # noqa: E731
+        else:
+            shown = lambda: program.screenshot() == text_picture(screen_rows)  # noqa: E731
+        self.assertTrue(wait_for(shown, 10, step=0.1), f"no error screen for {head!r}")
         program.key("q")
         self.assert_ends(program)
         return program.said().decode(errors="replace")
@@ -137,12 +172,26 @@ class PortReasons(ProgramTest):
                 self.assertEqual(controls, [], said)
         self.need_root()
         self.need_private_mounts()
+        listed = os.path.join(tempfile.mkdtemp(prefix="hoverlink-list-"), "list")
+        self.addCleanup(shutil.rmtree, os.path.dirname(listed))
         said = self.said_beside_the_error_screen(
-            "ttyACM1:9600", prefix=["unshare", "--mount", "--propagation", "unchanged",
-                                    "sh", "-c", FAKE_DEV])
-        self.assertEqual(said, "hoverlink: cannot open /dev/ttyACM1: No such file or directory; "
-                         "serial ports here: /dev/serial/by-id/usb-hoverlink_test-if00, "
-                         "/dev/ttyACM5, /dev/ttyUSB0, /dev/ttyAMA0, /dev/rfcomm0\n")
+            "ttyACM5:9600", prefix=["unshare", "--mount", "--propagation", "unchanged",
+                                    "sh", "-c", FAKE_SYSTEM, listed],
+            screen_rows=[" Error opening ttyACM5:", " Check hoverlink.ini",
+                         " for COM port number and speed", " Check Arduino connection", "",
+                         " ttyACM5: no such port", " Boards here:", " ttyACM0  Arduino Uno",
+                         " ttyUSB0  CH340 (Nano clone?)", " ttyAMA0  serial port",
+                         " rfcomm0  serial port"])
+        self.assertEqual(said, "hoverlink: cannot open /dev/ttyACM5: No such file or directory; "
+                         f"serial ports here: Arduino Uno on ttyACM0 ({UNO_BY_ID}), "
+                         f"CH340 (Nano clone?) on ttyUSB0 ({NANO_BY_ID}), "
+                         "serial port on ttyAMA0, serial port on rfcomm0\n")
+        with open(listed) as answer:
+            self.assertEqual(answer.read(),
+                             f"ttyACM0  Arduino Uno          2341:0043  {UNO_BY_ID}\n"
+                             f"ttyUSB0  CH340 (Nano clone?)  1a86:7523  {NANO_BY_ID}\n"
+                             "ttyAMA0  serial port          -          -\n"
+                             "rfcomm0  serial port          -          -\n")
 
     def test_a_device_without_rights_names_its_group_and_how_to_join_it(self):
         self.need_root()
@@ -205,9 +254,12 @@ class PortReasons(ProgramTest):
         program.find_window()
         program.key("q")
         self.assert_ends(program)
-        self.assertEqual(program.said().decode(), f"hoverlink: {program.folder}/hoverlink.ini cannot "
-                         "be read; its first line should be a port and a speed, such as "
-                         "ttyACM0:9600\n")
+        # Nor in the user's folder: both places, and the one beside the
+        # program to write, since its folder is the user's to write in.
+        self.assertEqual(program.said().decode(),
+                         f"hoverlink: no hoverlink.ini beside {program.exe} or in "
+                         f"{program.config_home}/hoverlink; write {program.folder}/hoverlink.ini "
+                         "with a port and a speed, such as ttyACM0:9600\n")
         said = self.said_beside_the_error_screen("ttyACM0 9600", port_head="")
         self.assertRegex(said, r"^hoverlink: /\S+/hoverlink.ini names no port; its first line "
                          r"should be a port and a speed, such as ttyACM0:9600\n$")

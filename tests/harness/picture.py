@@ -60,3 +60,23 @@ def assert_square(test, picture, fill, timeout=3, step=0.05, why="", whole=True,
         for x, y in points:
             if (x, y) not in hidden:
                 test.assertEqual(pixel(shot, x, y), colour, f"{prefix}{what} at {x},{y}")
+
+
+def shows_error_screen(shot, four_rows):
+    """Whether the 320x320 RGB shot shows the error screen's four rows as
+    four_rows (a picture of them alone, rendered by the window core or drawn
+    from the font) shows them, and the empty row below them. The rows the
+    program adds under that, the reason and this machine's own ports, are
+    left to the tests of them."""
+    drawn = len(four_rows.rstrip(b"\x00"))
+    rows = min(40, (drawn + TEXT_ROW_BYTES - 1) // TEXT_ROW_BYTES + 1)
+    return same_top_rows(shot, four_rows, rows)
+
+
+TEXT_ROW_BYTES = 8 * 320 * 3  # one row of text cells in a 320x320 RGB picture
+
+
+def same_top_rows(shot, picture, rows):
+    """Whether two 320x320 RGB pictures agree in their top rows of text cells."""
+    end = rows * TEXT_ROW_BYTES
+    return len(shot) == len(picture) and shot[:end] == picture[:end]

@@ -50,11 +50,14 @@ class Program:
     prefix, such as a valgrind command line, runs the program under it;
     prepare, if given, is called with the folder just before the start.
     stdout, if given, is the descriptor the program gets as its standard
-    output (a terminal's, say) in place of a pipe that the test reads."""
+    output (a terminal's, say) in place of a pipe that the test reads. The
+    user's configuration folder is self.config_home, empty unless prepare
+    writes there, so that a hoverlink.ini of the machine's user is never read."""
 
     def __init__(self, x, config_line=None, config_bytes=None, prefix=(), prepare=None,
                  stdout=subprocess.PIPE):
         self.folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
+        self.config_home = os.path.join(self.folder, "config")
         self.exe = os.path.join(self.folder, os.path.basename(launcher.HOVERLINK))
         shutil.copy(launcher.HOVERLINK, self.exe)
         if config_bytes is None and config_line is not None:
@@ -66,7 +69,8 @@ class Program:
             prepare(self.folder)
         self.x = x
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe], env=x.env, cwd="/",
+        self.proc = subprocess.Popen([*prefix, *launcher.LAUNCHER, self.exe],
+                                     env=dict(x.env, XDG_CONFIG_HOME=self.config_home), cwd="/",
                                      stdout=stdout, stderr=subprocess.PIPE)
         # Read all along: a full pipe would block the writer, and under Wine
         # that can be the Wine server, which every Wine program waits on.

@@ -1,5 +1,6 @@
 """A private X server: Xvfb, openbox where focus matters, and what xdotool,
 xprop, xwininfo and ImageMagick tell of its windows and pointer."""
+import copy
 import os
 import select
 import shlex
@@ -84,10 +85,13 @@ def find_shown_window(run_out, name, process, managed, timeout=WINDOW_APPEARS):
 class XServer:
     """Xvfb on a display number of its own choosing, optionally with openbox
     (with the configuration text wm_config when one is given), its screen
-    size pixels of depth bits."""
+    size pixels of depth bits; more_screens gives the sizes of screens 1, 2
+    and so on, which openbox leaves alone."""
 
-    def __init__(self, window_manager=True, size=(800, 600), wm_config=None, depth=24):
+    def __init__(self, window_manager=True, size=(800, 600), wm_config=None, depth=24,
+                 more_screens=()):
         self.size = size
+        self.sizes = (size, *more_screens)
         self.wm = None
         # Xvfb picks a free number itself and writes it to a pipe once it
         # listens. A number picked here from /tmp's lock files can be held
@@ -97,8 +101,10 @@ class XServer:
         self.log = tempfile.NamedTemporaryFile(prefix="hoverlink-xvfb-")
         try:
             self.xvfb = subprocess.Popen(
-                [*dies_with_us(), "Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
+                [*dies_with_us(), "Xvfb", "-displayfd", str(write_end),
+                 *(word for number, (width, height) in enumerate(self.sizes)
+                   for word in ("-screen", str(number), f"{width}x{height}x{depth}")),
+                 "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
             os.close(write_end)
             write_end = -1
@@ -153,6 +159,34 @@ class XServer:
                                   stderr=subprocess.DEVNULL, timeout=timeout).stdout
         except subprocess.TimeoutExpired:
             return b""
+
+    def screen(self, number):
+        """This server as its clients see it through DISPLAY=:N.number, with
+        no window manager there: for starting programs on that screen. It
+        is a view, never closed itself."""
+        view = copy.copy(self)
+        view.env = dict(self.env, DISPLAY=f":{self.number}.{number}")
+        view.size = self.sizes[number]
+        view.wm = None
+        return view
+
+    def set_monitors(self, *monitors):
+        """Cuts screen 0 into monitors, each (name, left, top, width,
+        height), as xrandr --setmonitor does for a desk of several monitors
+        on one output. They last while a client is connected (openbox): the
+        server forgets them when it resets."""
+        for number, (name, left, top, width, height) in enumerate(monitors):
+            # The first takes Xvfb's one output, whose own monitor then goes.
+            output = "screen" if number == 0 else "none"
+            subprocess.run(["xrandr", "--setmonitor", name,
+                            f"{width}/{width // 4}x{height}/{height // 4}+{left}+{top}", output],
+                           env=self.env, check=True, timeout=20, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+
+    def root_window(self):
+        """The id of the root window of the screen DISPLAY names."""
+        out = self.run_out(["xwininfo", "-root"]).decode()
+        return int(out.split("Window id:", 1)[1].split()[0], 16)
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=20,
@@ -217,6 +251,12 @@ def screen_size(x):
     dimensions = out.split("dimensions:", 1)[1].split()[0]
     width, height = dimensions.split("x")
     return int(width), int(height)
+
+
+def root_of(x, window):
+    """The id of the root window of the screen window is on."""
+    tree = x.run_out(["xwininfo", "-tree", "-id", window]).decode()
+    return int(tree.split("Root window id:", 1)[1].split()[0], 16)
 
 
 def shown_windows(x, name="hoverlink"):

@@ -23,7 +23,10 @@ class Monitor(WineTest):
         program = self.start("COM7:115200")
         self.assertEqual(self.x.run_out(["xdotool", "getactivewindow"]).decode().strip(),
                          program.window, "the window opens in front")
-        self.assertEqual(program.client_area()[2:], (320, 320))
+        # Centred on the one monitor Wine shows, the pointer's: Wine's frame
+        # is 3 pixels a side under a 19-pixel caption, 326 by 345 in all.
+        self.assertEqual(program.client_area(),
+                         ((1024 - 326) // 2 + 3, (768 - 345) // 2 + 3 + 19, 320, 320))
         time.sleep(SETTLE)
         self.assertEqual(com7.take(), b"", "nothing is sent before the pointer enters")
         assert_square(self, program.screenshot(), GREY)

@@ -20,6 +20,7 @@ import unittest
 from harness import wine_session
 from harness.lines import SerialLine
 from harness.mounts import SharedMounts, make_mounts_private
+from harness.picture import shows_error_screen
 from harness.processes import dies_with_us
 from harness.program import HIGH, WORD_LATEST, rendered_error_screen
 from harness.waiting import wait_for
@@ -116,7 +117,7 @@ class PortNames(WineTest):
     def assert_error_screen(self, config_bytes, port_head):
         program = self.start(config_bytes=config_bytes)
         expected = rendered_error_screen(port_head, self.x.env)
-        self.assertTrue(wait_for(lambda: program.screenshot() == expected, 10, step=0.2),
+        self.assertTrue(wait_for(lambda: shows_error_screen(program.screenshot(), expected), 10, step=0.2),
                         f"no error screen for {port_head!r}")
         # A port opened by mistake, before the screen showed, would hear High
         # once its hold is over.

@@ -1,0 +1,146 @@
+"""Checks a built hoverlink .deb: the files it must hold, what each says,
+and lintian. Exits 1 naming each fault.
+    python3 packaging/deb/check_deb.py dist/hoverlink_1.1.0_amd64.deb"""
+import gzip
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ICON_SIDES = (16, 22, 24, 32, 48, 64, 128, 256)
+# Known boards, as the rule must name them: an exact id, one of a vendor
+# whose products all count, and a chip whose ids have letters.
+RULE_LINES = (
+    'ATTRS{idVendor}=="2341", ATTRS{idProduct}=="0043", ENV{ID_MM_DEVICE_IGNORE}="1"',
+    'ATTRS{idVendor}=="2e8a", ENV{ID_MM_DEVICE_IGNORE}="1"',
+    'ATTRS{idVendor}=="10c4", ATTRS{idProduct}=="ea60", ENV{ID_MM_DEVICE_IGNORE}="1"',
+)
+faults = []
+
+
+def check(ok, fault):
+    if not ok:
+        faults.append(fault)
+
+
+def png_pixels(data):
+    """(width, height, rows of RGBA bytes) of an 8-bit RGBA PNG, each chunk's
+    CRC checked; rows must be unfiltered or Sub/Up/... are refused."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        crc, = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, color, *_ = header
+    assert (depth, color) == (8, 6), "not 8-bit RGBA"
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * width
+    assert len(raw) == stride * height, "image data of the wrong size"
+    rows = [raw[y * stride:(y + 1) * stride] for y in range(height)]
+    assert all(row[0] == 0 for row in rows), "a filtered row"
+    return width, height, [row[1:] for row in rows]
+
+
+def main():
+    deb = sys.argv[1]
+    root = tempfile.mkdtemp(prefix="hoverlink-deb-")
+    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+    control = subprocess.run(["dpkg-deb", "-f", deb], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    listing = subprocess.run(["dpkg-deb", "-c", deb], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    version = re.search(r"^Version: (\S+)", control, re.MULTILINE).group(1)
+
+    def read(path):
+        with open(os.path.join(root, path), "rb") as f:
+            data = f.read()
+        return gzip.decompress(data) if path.endswith(".gz") else data
+
+    depends = re.search(r"^Depends: (.*)$", control, re.MULTILINE)
+    check(depends and re.search(r"\blibsdl2-2\.0-0 \(>=", depends.group(1))
+          and re.search(r"\blibc6 \(>=", depends.group(1)),
+          f"Depends names no versioned SDL2 and libc: {depends and depends.group(1)}")
+    check("root/root" in listing and not re.search(r" (?!root/root)\S+/\S+ ", listing),
+          "files not owned by root")
+    check(re.search(r"^-rwxr-xr-x root/root .* \./usr/bin/hoverlink$", listing, re.MULTILINE),
+          "no /usr/bin/hoverlink, mode 755")
+
+    desktop = read("usr/share/applications/hoverlink.desktop").decode()
+    for entry in ("Exec=hoverlink", "Icon=hoverlink", "Terminal=false",
+                  "Categories=Development;Electronics;", "StartupWMClass=hoverlink"):
+        check(re.search(f"^{re.escape(entry)}$", desktop, re.MULTILINE), f"desktop entry: no {entry}")
+    check(re.search(r"^Name=\S", desktop, re.MULTILINE) and
+          re.search(r"^Comment=\S", desktop, re.MULTILINE), "desktop entry: no Name or Comment")
+    validate = subprocess.run(["desktop-file-validate",
+                               os.path.join(root, "usr/share/applications/hoverlink.desktop")],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    check(validate.returncode == 0 and not validate.stdout.strip(),
+          f"desktop-file-validate: {validate.stdout}")
+
+    for side in ICON_SIDES:
+        path = f"usr/share/icons/hicolor/{side}x{side}/apps/hoverlink.png"
+        try:
+            width, height, rows = png_pixels(read(path))
+        except (OSError, AssertionError, zlib.error) as error:
+            faults.append(f"{path}: {error}")
+            continue
+        check((width, height) == (side, side), f"{path} is {width}x{height}")
+        middle = rows[side // 2][4 * (side // 2):4 * (side // 2) + 4]
+        check(rows[0][:4] == b"\0\0\0\xff" and middle == b"\x00\x80\x00\xff",
+              f"{path}: not the green square on black ({rows[0][:4]}, {middle})")
+
+    rule = read("lib/udev/rules.d/70-hoverlink.rules").decode()
+    for line in RULE_LINES:
+        check(line in rule.splitlines(), f"udev rule: no line {line}")
+    for line in rule.splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        # Matches (==, !=) and the one assignment: nothing else may be set.
+        assigned = re.findall(r'([A-Z_]+(?:\{[^}]*\})?)\s*(?<![=!])[:+]?=(?!=)', line)
+        check(all(a in ("ENV{ID_MM_DEVICE_IGNORE}", "GOTO", "LABEL") for a in assigned),
+              f"udev rule sets more than ID_MM_DEVICE_IGNORE: {line}")
+
+    man = read("usr/share/man/man1/hoverlink.1.gz").decode()
+    for section in ("CONFIGURATION", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",
+                    "EXAMPLES"):
+        check(f".SH {section}" in man, f"man page: no section {section}")
+    check("~/.config/hoverlink/hoverlink.ini" in man, "man page: no user's file")
+    warnings = subprocess.run(
+        ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+         os.path.join(root, "usr/share/man/man1/hoverlink.1.gz")],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+        env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
+    check(not warnings.stderr.strip(), f"man page warnings: {warnings.stderr}")
+
+    doc = "usr/share/doc/hoverlink/"
+    check(read(doc + "copyright").startswith(
+        b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+        "copyright not in the machine-readable format")
+    check(read(doc + "changelog.gz").startswith(f"hoverlink ({version}) ".encode()),
+          "changelog.gz does not begin with this version")
+    check(read(doc + "README.md.gz").startswith(b"# hoverlink"), "no README")
+
+    lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    said = "".join(line for line in lintian.stdout.splitlines(True)
+                   if "root privileges" not in line)
+    check(lintian.returncode == 0, f"lintian:\n{said}")
+    subprocess.run(["rm", "-rf", root], check=True)
+    for fault in faults:
+        print(f"{deb}: {fault}", file=sys.stderr)
+    if faults:
+        sys.exit(1)
+    print(f"{deb}: contents as they should be; lintian: {said.strip() or 'nothing to say'}")
+
+
+main()

@@ -1,0 +1,135 @@
+// The serial ports of a Linux system, from sysfs and /dev alone: no udev
+// daemon is needed, as a container or a minimal system has none.
+// A port is a node in /dev: a tty that sysfs gives a device, or one of the
+// USB, UART and Bluetooth families. What it is comes from its USB device,
+// found by following /sys/class/tty/NAME/device up to the folder with
+// idVendor; the driver from the USB interface below that (cdc_acm, ch341),
+// or from the device itself when it is no USB one (a Pi's ttyAMA0).
+// udev's /dev/serial/by-id links, where there are any, give the stable names.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "platform/comm/port_list_posix.h"
+#include "platform/comm/port_what.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat node {};
+  return lstat(path.c_str(), &node) == 0;
+}
+
+// The first line of a sysfs attribute, without its line end; "" when absent.
+std::string Attribute(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  ssize_t size = readlink(path.c_str(), target, sizeof target - 1);
+  return size > 0 ? std::string(target, static_cast<size_t>(size)) : "";
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string Parent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "" : path.substr(0, slash);
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+// The built-in 8250 ports, ttyS and a number: there whether or not anything
+// is behind them.
+bool IsBuiltInPort(const std::string& name) {
+  return name.size() > 4 && name.compare(0, 4, "ttyS") == 0 &&
+         name.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+PortFacts Facts(const std::string& devices, const std::string& tty) {
+  PortFacts facts;
+  std::string device = RealPath(tty + "/device");
+  if (device.empty()) return facts;
+  // Up from the tty's device to the USB device, the folder with idVendor;
+  // the folder just below it is the interface whose driver serves the port.
+  std::string below;
+  for (std::string folder = device; folder.size() > devices.size() && folder.find(devices) == 0;
+       below = folder, folder = Parent(folder)) {
+    std::string vendor = Attribute(folder + "/idVendor");
+    if (vendor.empty()) continue;
+    facts.usb = true;
+    facts.vendor = static_cast<uint16_t>(std::strtoul(vendor.c_str(), nullptr, 16));
+    facts.product =
+        static_cast<uint16_t>(std::strtoul(Attribute(folder + "/idProduct").c_str(), nullptr, 16));
+    facts.product_text = Attribute(folder + "/product");
+    facts.manufacturer = Attribute(folder + "/manufacturer");
+    facts.driver = BaseName(LinkTarget((below.empty() ? device : below) + "/driver"));
+    return facts;
+  }
+  facts.driver = BaseName(LinkTarget(device + "/driver"));
+  return facts;
+}
+
+}  // namespace
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<FoundPort> FindSerialPortsUnder(const std::string& root) {
+  const std::string dev = root + "/dev/", ttys = root + "/sys/class/tty/";
+  std::string devices = RealPath(root + "/sys/devices");
+  std::set<std::string> names;
+  for (const std::string& name : FolderNames(ttys)) {
+    if (Exists(ttys + name + "/device")) names.insert(name);
+  }
+  // Without sysfs (or a tty it does not know), the families that are serial
+  // ports whatever their driver.
+  static const char* const FAMILIES[] = {"ttyACM", "ttyUSB", "ttyAMA", "rfcomm"};
+  for (const std::string& name : FolderNames(dev)) {
+    for (const char* family : FAMILIES) {
+      if (name.rfind(family, 0) == 0) names.insert(name);
+    }
+  }
+  std::map<std::string, std::string> stable;  // port name to its by-id name
+  for (const std::string& link : FolderNames(dev + "serial/by-id")) {
+    stable.emplace(BaseName(LinkTarget(dev + "serial/by-id/" + link)), "serial/by-id/" + link);
+  }
+  std::vector<FoundPort> ports;
+  for (const std::string& name : names) {
+    if (IsBuiltInPort(name) || !Exists(dev + name)) continue;
+    PortFacts facts = devices.empty() ? PortFacts{} : Facts(devices + "/", ttys + name);
+    auto found = stable.find(name);
+    ports.push_back(
+        {name, found == stable.end() ? "" : found->second, PortWhat(facts), UsbId(facts)});
+  }
+  SortPorts(ports);
+  return ports;
+}
+
+std::vector<FoundPort> FindSerialPorts() { return FindSerialPortsUnder(""); }
