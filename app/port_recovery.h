@@ -40,5 +40,7 @@ void ClosePortIfGone(SerialOptions* device, PortRecovery* recovery);
 bool WordDue(SerialOptions* device, PortRecovery* recovery, int32_t state);
 
 // Once a pass: tries the lost port again when a try is due (one open, a few
-// milliseconds). A port opened again starts its hold, its board unknown.
+// milliseconds). A port opened again starts its hold, its board unknown; at
+// its close it puts back the line as it was before the program's first open
+// (OpenSerialPort keeps that in the record), not what the reopen found.
 void TendPort(SerialOptions* device, PortRecovery* recovery);

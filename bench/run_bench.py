@@ -22,7 +22,8 @@ import tempfile
 import time
 
 from harness import launcher
-from harness.lines import PluggableLine, SerialLine
+from harness.fd_reader import FdReader
+from harness.lines import FAST_BOARD_BAUD, PluggableLine, SerialLine
 from harness.picture import GREEN, GREY, rgb
 from harness.probes import memory_kb, scheduled_seconds
 from harness.program import HIGH, LOW, Program
@@ -37,9 +38,9 @@ PASS_S = 0.100
 MISSING_PORT = "/nonexistent/hoverlink-bench:9600"
 
 FULL = dict(crossings=300, idle_s=30.0, idle_rounds=3, key_runs=20, frame_runs=20, word_runs=10,
-            error_runs=3, replugs=20, unplugged_s=30.0, tries=1000)
+            error_runs=3, replugs=20, unplugged_s=30.0, tries=1000, talk_s=20.0)
 QUICK = dict(crossings=20, idle_s=3.0, idle_rounds=1, key_runs=3, frame_runs=3, word_runs=2, error_runs=1,
-             replugs=2, unplugged_s=3.0, tries=50)
+             replugs=2, unplugged_s=3.0, tries=50, talk_s=2.0)
 # A try to reopen once a second, then 2 s open before the word is sent again.
 RESEND_MIN_S, RESEND_MAX_S = 2.0, 3.2
 # The 2 s hold after the open, then the next pass.
@@ -68,7 +69,8 @@ def build_reopen_timer(folder):
     sources = [os.path.join(HERE, "reopen_timer.cpp")] + [
         os.path.join(root, path) for path in (
             "serial/port_spec.cpp", "serial/serial_port.cpp",
-            "platform/comm/comm_posix.cpp", "platform/comm/comm_posix_line.cpp", "platform/comm/comm_paths.cpp",
+            "platform/comm/comm_posix.cpp", "platform/comm/comm_posix_line.cpp",
+            "platform/comm/comm_line_time.cpp", "platform/comm/comm_paths.cpp",
             "platform/os/clock_posix.cpp", "platform/os/last_error_posix.cpp")]
     built = subprocess.run(["g++", "-std=c++20", "-O2", "-I", root, "-o", exe, *sources],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -285,6 +287,70 @@ def measure_monitor(x, driver, floor_exe, sizes, rng, figures):
         if program:
             program.stop()
         line.close()
+
+
+class Terminal:
+    """A pseudo-terminal for a program's output, read as fast as it comes,
+    as a terminal emulator that keeps up reads it."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.shown = 0
+        self._reader = FdReader(self.master, self._took)
+
+    def _took(self, _, chunk):
+        self.shown += len(chunk)
+
+    def close(self):
+        self._reader.stop()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def measure_talking_board(x, seconds, figures):
+    """The CPU of the program while a board prints at FAST_BOARD_BAUD, its
+    lines shown on a terminal that keeps up, beside tio (Debian's package)
+    doing the same on a line of its own with the same stream, measured over
+    the same seconds."""
+    if shutil.which("tio") is None:
+        raise BenchError("tio is not installed (apt-get install tio)")
+    lines = {who: SerialLine(talks=FAST_BOARD_BAUD) for who in ("program", "tio")}
+    terminals = {who: Terminal() for who in lines}
+    program = tio = None
+    try:
+        program = Program(x, config_line=f"{lines['program'].path}:{FAST_BOARD_BAUD}",
+                          stdout=terminals["program"].slave)
+        program.find_window()
+        slave = terminals["tio"].slave
+        tio = subprocess.Popen(["tio", "--mute", "-b", str(FAST_BOARD_BAUD), lines["tio"].path],
+                               stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        pids = {"program": program.proc.pid, "tio": tio.pid}
+        for who, line in lines.items():
+            if line.board.wait_for_open(timeout=10) is None:
+                raise BenchError(f"{who} never opened its line")
+        time.sleep(1.0)  # both at their steady pace
+        before = {who: (scheduled_seconds(pid), terminals[who].shown, len(lines[who].board.said))
+                  for who, pid in pids.items()}
+        began = time.monotonic()
+        time.sleep(seconds)
+        taken_s = time.monotonic() - began
+        for who, pid in pids.items():
+            cpu, shown, said = before[who]
+            figures[f"talk_{who}_cpu_pct"] = 100.0 * (scheduled_seconds(pid) - cpu) / taken_s
+            figures[f"talk_{who}_shown_per_s"] = (terminals[who].shown - shown) / taken_s
+            figures[f"talk_{who}_said_per_s"] = (len(lines[who].board.said) - said) / taken_s
+            figures[f"talk_{who}_refused"] = len(lines[who].board.refused)
+        figures["talk_s"] = taken_s
+    finally:
+        if tio is not None:
+            tio.kill()
+            tio.wait(5)
+        if program:
+            program.stop()
+        for line in lines.values():
+            line.close()
+        for terminal in terminals.values():
+            terminal.close()
 
 
 def measure_key_to_exit(x, driver, runs, rng, figures):
@@ -507,6 +573,13 @@ def table(figures, judged):
         ("reopen try, board back, max", f"{fine(max(tries['back']))} (p50 "
          f"{fine(percentile(tries['back'], 50))}, n={len(tries['back'])})", "<= 20 ms",
          max(tries["back"]) <= 0.020),
+        ("CPU, board at 1 Mbaud shown on a terminal",
+         f"{figures['talk_program_cpu_pct']:.2f} % (tio {figures['talk_tio_cpu_pct']:.2f} %; "
+         f"{figures['talk_s']:.0f} s, shown {figures['talk_program_shown_per_s'] / 1000:.0f} / "
+         f"{figures['talk_tio_shown_per_s'] / 1000:.0f} kB/s, refused "
+         f"{figures['talk_program_refused']} / {figures['talk_tio_refused']})", "<= tio's",
+         figures["talk_program_cpu_pct"] <= figures["talk_tio_cpu_pct"]
+         and figures["talk_program_refused"] == 0),
         ("CPU while the board is away",
          f"{figures['away_cpu_pct']:.3f} % ({figures['away_s']:.0f} s, "
          f"{figures['away_wakes_per_s']:.0f} wakes/s)", "<= 0.3 %",
@@ -566,6 +639,8 @@ def main():
         measure_error_pause(sizes["error_runs"], figures)
         print("unplug and plug in ...", file=sys.stderr, flush=True)
         measure_reconnect(x, driver, sizes, rng, figures)
+        print("a board at 1 Mbaud on a terminal, beside tio ...", file=sys.stderr, flush=True)
+        measure_talking_board(x, sizes["talk_s"], figures)
     except BenchError as error:
         sys.exit(f"bench failed: {error}")
     finally:

@@ -1,6 +1,36 @@
 // The operating system's serial interface, in the shape of the Win32
 // communications calls. serial/ meets the OS only here; comm_win32.cpp and
 // comm_posix.cpp are the two backends, and tests may link a fake instead.
+//
+// A backend's checklist: what every backend does. Each backend's header
+// comment lists these rows by name, marked [x] done, [ ] not yet or [-] no
+// such thing on its system.
+//   exclusive open: another program, or a second hoverlink, cannot share the port.
+//   port names: the platform's own (COMn; /dev paths and names below /dev).
+//   refused unopened: a device that is no serial port (the user's own
+//     terminal by its device numbers, consoles, DOS devices, disks) is
+//     refused before any open, with the reason "not a serial port".
+//   queue sizes: asked of the driver (SetupComm).
+//   read time-outs: CommRead as COMMTIMEOUTS says.
+//   reads that never wait: CommReadArrived takes what has come, whatever
+//     another reader of the line took first.
+//   frame: data bits, parity (mark and space too) and stop bits, refused
+//     when not exact.
+//   any rate: any rate the driver takes.
+//   flow and lines: CTS output flow; RTS held off or used for handshaking; DTR raised.
+//   DSR: DSR output flow and sensitivity.
+//   XON/XOFF: limits, error, event and end characters.
+//   modem status: carrier, DSR, CTS, ring, and the input count.
+//   device gone: a write that finds the device gone told from one on a slow line.
+//   stalled writes: a write gives up after about a second on a line that
+//     takes nothing.
+//   settings put back: the line's settings as the driver first reported them
+//     (its first CommGetTimeouts and CommGetState) are put back at close, or
+//     those CommPutBackInstead handed over.
+//   last word whole: the close puts them back only once the line is empty:
+//     the driver's queue drained and the wire time of the last bytes gone
+//     (WaitForLineEmpty, comm/comm_line_time.h), within about a second.
+//   overlapped I/O: overlapped transfers, comm events and the line-error flags.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -87,7 +117,8 @@ struct CommState {
 std::string CommDevicePath(uint32_t port_number, const std::string& device_name);
 // Opens the path exclusively (no sharing); null when it cannot.
 CommPort* CommOpen(const std::string& path, uint32_t access);
-// Closes the OS handle and releases the record.
+// Once the line has sent what was written (within about a second), puts
+// back the line's settings, then closes the OS handle and releases the record.
 void CommClose(CommPort* port);
 
 // Holds an open port and closes it when it goes, made with CommClose as its
@@ -110,6 +141,22 @@ bool CommInputWaiting(CommPort* port, uint32_t* count);
 bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* written);
 // Reads what the time-outs allow; *read is the count read.
 bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read);
+// Reads at most count of the bytes that have come, and never waits: *read is
+// 0 when none is there (another reader of the line may have taken them).
+// The time-outs CommSetTimeouts set still hold for CommRead.
+bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* read);
+
+// A line's settings as its backend saves them whole (a termios; a DCB and its
+// time-outs), for CommClose to put back. A plain record, copied as it is.
+struct CommSavedLine {
+  bool saved = false;
+  alignas(8) unsigned char bytes[112];
+};
+// What CommClose will put back: the line as the driver first reported it.
+CommSavedLine CommLineToPutBack(const CommPort* port);
+// CommClose puts back this line, saved by an earlier open of the same line,
+// in place of what this open found.
+void CommPutBackInstead(CommPort* port, const CommSavedLine& line);
 // Asked on the same thread right after a CommWrite that failed: true when it
 // failed because the device itself is gone (unplugged, hung up), false for a
 // line that is only slow or no longer reading.

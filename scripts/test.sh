@@ -11,7 +11,7 @@ bash scripts/format.sh --check
 # llvm holds llvm-symbolizer, with which the sanitizers name the lines of a report.
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
   x11-xserver-utils x11-xkb-utils libxss1
-  x11-apps imagemagick socat libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  x11-apps imagemagick socat tio libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
   libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev
   dpkg-dev lintian desktop-file-utils man-db debootstrap)

@@ -42,5 +42,8 @@ struct SerialOptions {
   uint32_t ir_value = 0;
   uint32_t tx_buffer_size = 0;
   uint32_t rx_buffer_size = 0;
+  // The line's settings from before its first open in this run, which every
+  // later open of it (after an unplug) puts back at its close too.
+  CommSavedLine line_before;
   std::unique_ptr<SerialPort> serial_port;
 };

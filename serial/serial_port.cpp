@@ -131,6 +131,7 @@ ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options) {
   OwnedCommPort handle(CommOpen(CommDevicePath(options->port_number, options->device_name), rights),
                        CommClose);
   if (handle == nullptr) return Result(ERR_CANNOT_OPEN);
+  if (options->line_before.saved) CommPutBackInstead(handle.get(), options->line_before);
 
   ErrorCode code = SetupQueues(handle.get(), *options);
   if (code == ERR_OK) code = SetupTimeouts(handle.get(), *options);
@@ -142,6 +143,7 @@ ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options) {
     handle.reset();  // closed before the error value is set, which a close may change
     return Result(code);
   }
+  if (!options->line_before.saved) options->line_before = CommLineToPutBack(handle.get());
   uint32_t port_number = options->port_number == 0 ? 1 : options->port_number;
   options->serial_port =
       std::make_unique<SerialPort>(SerialPort{std::move(handle), port_number, options});
@@ -181,17 +183,16 @@ int32_t SerialInputEnded(SerialPort* port) {
 }
 
 ErrorCode TakeSerialInput(SerialPort* port, std::string* taken) {
-  uint64_t waiting = 0;
-  ErrorCode code = QuerySerialInput(port, &waiting);
   char buffer[INPUT_PIECE_BYTES];
-  while (code == ERR_OK && waiting > 0) {
-    uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(waiting, sizeof buffer));
-    code = ReadSerialPort(port, buffer, &count);
-    if (code != ERR_OK || count == 0) break;
+  for (uint32_t total = 0; total < INPUT_PASS_LIMIT_BYTES;) {
+    uint32_t count = 0;
+    uint32_t wanted = std::min<uint32_t>(sizeof buffer, INPUT_PASS_LIMIT_BYTES - total);
+    if (!CommReadArrived(port->handle.get(), buffer, wanted, &count)) return Result(ERR_TRANSFER);
+    if (count == 0) break;
     taken->append(buffer, count);
-    waiting -= std::min<uint64_t>(waiting, count);
+    total += count;
   }
-  return code;
+  return Result(ERR_OK);
 }
 
 ErrorCode CloseSerialPort(std::unique_ptr<SerialPort> port) {

@@ -9,6 +9,9 @@
 #include "serial/serial_options.h"
 
 constexpr uint32_t DEFAULT_QUEUE_BYTES = 16384;
+// The most one TakeSerialInput takes: at a pass every 100 ms, 640 kB/s, over
+// six times what a board sends at 1,000,000 baud.
+constexpr uint32_t INPUT_PASS_LIMIT_BYTES = 65536;
 constexpr uint32_t OPEN_MODE_RECORDS = 1;  // fixed-length records: becomes a byte stream
 constexpr uint32_t ACCESS_NONE = 0;
 constexpr uint32_t ACCESS_READ = 1;
@@ -27,7 +30,9 @@ ErrorCode OpenSerialDevice(const PortSpec& spec, uint32_t mode, uint32_t access,
 void CloseSerialDevice(std::unique_ptr<SerialOptions> options);
 
 // Opens the OS port that the parsed options name (port_number, device_name);
-// on ERR_OK options->serial_port holds it.
+// on ERR_OK options->serial_port holds it. The first open keeps the line's
+// settings as they were in options->line_before; a later one (a reopen after
+// an unplug) puts those back at its close, not what it found.
 ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options);
 // A failure because the device is gone also sets port->device_gone; the port
 // stays open until its owner closes it.
@@ -37,10 +42,10 @@ ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count);
 ErrorCode QuerySerialInput(SerialPort* port, uint64_t* count);
 // 1 when no received byte waits, 0 when some do, -1 when the query failed.
 int32_t SerialInputEnded(SerialPort* port);
-// Appends to *taken every byte that was waiting at the call, and waits for
-// none that come after: the count QuerySerialInput gives, then reads of no
-// more than that, which the line holds already. With nothing waiting it is
-// that one query. A failed query or read ends it with what it took.
+// Appends to *taken what the line holds, reading until it holds nothing or
+// INPUT_PASS_LIMIT_BYTES have been taken, and never waits: bytes another
+// reader of the line took first are simply not there. A failed read ends it
+// with what it took.
 ErrorCode TakeSerialInput(SerialPort* port, std::string* taken);
 // Closes the handle and releases the SerialPort, which the caller hands over
 // (std::move(options->serial_port)); always ERR_OK.

@@ -17,12 +17,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/comm.h"
@@ -377,6 +379,170 @@ TEST_F(PtyTest, ATerminalThatIsNoSerialLineIsRefusedAsNotASerialPort) {
   }
   // The pseudo-terminal's own slave is the line every test here uses.
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+}
+
+// `echo $(tty):9600 > hoverlink.ini` names the user's own terminal by its
+// pts name: refused by its device numbers whichever descriptor of 0 to 2
+// holds it, and as the controlling terminal with none of them.
+TEST_F(PtyTest, TheUsersOwnTerminalIsRefusedUnderItsPtsName) {
+  const std::string refused = "hoverlink: cannot open " + path_ + ": not a serial port";
+  for (int fd = 0; fd <= 2; ++fd) {
+    SCOPED_TRACE(fd);
+    int saved = dup(fd);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(slave_, fd), fd);
+    ErrorCode code = OpenWith("9600" + USUAL_SUFFIX);
+    ASSERT_EQ(dup2(saved, fd), fd);
+    close(saved);
+    EXPECT_EQ(code, ERR_CANNOT_OPEN);
+    EXPECT_EQ(options_, nullptr);
+    EXPECT_EQ(PortFailureLine(), refused);
+  }
+
+  // A session of its own whose controlling terminal is the line, and no
+  // descriptor of 0 to 2 on it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int terminal = -1;
+    if (setsid() < 0 || (terminal = open(path_.c_str(), O_RDWR)) < 0 ||
+        ioctl(terminal, TIOCSCTTY, 0) != 0) {
+      _exit(2);
+    }
+    close(terminal);
+    std::unique_ptr<SerialOptions> options;
+    ErrorCode code =
+        OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options);
+    _exit(code == ERR_CANNOT_OPEN && PortFailureLine() == refused ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK) << "a pts nobody here holds opens";
+}
+
+// Another reader of the same tty (a program that had it open first, a modem
+// prober after a replug) may take the bytes a take has counted. The take
+// never waits for them: with the board quiet after its bursts, each take ends.
+TEST_F(PtyTest, ASecondReaderTakingTheBytesFirstNeverHoldsTheTake) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    char sink[256];
+    while (!stop) {
+      pollfd wait{slave_, POLLIN, 0};
+      if (poll(&wait, 1, 5) > 0 && read(slave_, sink, sizeof sink) < 0) continue;
+    }
+  });
+  constexpr int TAKES = 300;
+  std::atomic<int> takes{0};
+  std::string taken;
+  std::thread taker([&] {
+    for (int i = 0; i < TAKES; ++i) {
+      TakeSerialInput(Port(), &taken);
+      ++takes;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int i = 0; i < TAKES; ++i) {
+    WriteMaster("reading 12\r\n");
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  // The board is quiet from here on.
+  auto quiet = std::chrono::steady_clock::now();
+  while (takes < TAKES && SecondsSince(quiet) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool ended = takes == TAKES;
+  stop = true;
+  other.join();
+  // A take still waiting is let go by bytes no other reader takes.
+  while (takes < TAKES) {
+    WriteMaster(std::string(64, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  taker.join();
+  EXPECT_TRUE(ended) << "a take still waited " << SecondsSince(quiet)
+                     << " s after the board went quiet";
+}
+
+// A board at 1,000,000 baud prints without a pause (100 kB/s), and the pass
+// takes its bytes once every 100 ms: none of its writes is refused, and every
+// byte arrives in order. A pseudo-terminal holds about 12 kB, so a take of
+// one count a pass (at most 4095 bytes) falls behind within a second.
+TEST_F(PtyTest, ABoardTalkingAtOneMegabaudNeverHasAWriteRefused) {
+  ASSERT_EQ(OpenWith("1000000" + USUAL_SUFFIX), ERR_OK);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  std::string said;
+  for (int number = 0; said.size() < 300000; ++number)
+    said += "reading " + std::to_string(number) + "\r\n";
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::atomic<size_t> offered{0};
+  std::thread board([&] {
+    auto start = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    while (!stop && sent < said.size()) {
+      size_t due = std::min(said.size(), static_cast<size_t>(SecondsSince(start) * 100000));
+      if (due > sent) {
+        ssize_t took = write(master_, said.data() + sent, due - sent);
+        size_t taken = took > 0 ? static_cast<size_t>(took) : 0;
+        if (taken < due - sent) ++refused;
+        sent = due;  // a refused byte is lost, as a USB-serial chip loses it
+      }
+      offered = sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::string taken;
+  auto start = std::chrono::steady_clock::now();
+  while (SecondsSince(start) < 1.5) {
+    TakeSerialInput(Port(), &taken);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stop = true;
+  board.join();
+  TakeSerialInput(Port(), &taken);
+  EXPECT_EQ(refused, 0);
+  EXPECT_GT(taken.size(), 120000u);  // 1.5 s at 100 kB/s, with room for a slow start
+  EXPECT_TRUE(taken == said.substr(0, taken.size())) << "the bytes arrive whole and in order";
+}
+
+// At a slow rate the last word takes longer on the wire than the close's
+// old quarter second: 8 bytes at 1200 baud are 67 ms. The settings come
+// back only after it, and the close still ends within about a second.
+TEST_F(PtyTest, TheCloseRestoresTheSettingsOnlyAfterTheLastWordsWireTime) {
+  ASSERT_EQ(OpenWith("1200" + USUAL_SUFFIX), ERR_OK);
+  std::atomic<double> restored_after{-1};
+  auto written = std::chrono::steady_clock::now();
+  ASSERT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_OK);
+  std::thread watcher([&] {
+    while (SecondsSince(written) < 3) {
+      if (SlaveRate() != 1200) {
+        restored_after = SecondsSince(written);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  EXPECT_EQ(ReadMaster(8), "\b\b\b\bHigh");
+  CloseSerialDevice(std::move(options_));
+  options_ = nullptr;
+  double closed_after = SecondsSince(written);
+  watcher.join();
+  EXPECT_GE(restored_after, 8 * 10 / 1200.0);
+  EXPECT_LT(closed_after, 1.5);
+}
+
+// A line that sends nothing written to it never lets the settings back, and
+// nothing is read of its state: the close of a port never written waits for
+// nothing.
+TEST_F(PtyTest, ThePortsCloseWithNothingWrittenDoesNotWait) {
+  ASSERT_EQ(OpenWith("300" + USUAL_SUFFIX), ERR_OK);
+  auto start = std::chrono::steady_clock::now();
+  CloseSerialDevice(std::move(options_));
+  options_ = nullptr;
+  EXPECT_LT(SecondsSince(start), 0.2);
 }
 
 TEST_F(PtyTest, ARateOfZeroIsRefused) {

@@ -139,6 +139,8 @@ struct Driver {
   DWORD input_waiting = 0;
   DWORD write_short_by = 0;  // WriteFile takes this many bytes fewer
   DWORD read_gives = 1;  // ReadFile reads at most this many bytes
+  bool reads_take_the_input = false;  // ReadFile takes from input_waiting, no more than it holds
+  std::vector<DWORD> output_queued;  // cbOutQue at each ClearCommError; the last one stays
 };
 
 Driver driver;
@@ -232,6 +234,10 @@ BOOL WINAPI RecordClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) 
   *errors = 0;
   *stat = COMSTAT{};
   stat->cbInQue = driver.input_waiting;
+  if (!driver.output_queued.empty()) {
+    stat->cbOutQue = driver.output_queued.front();
+    if (driver.output_queued.size() > 1) driver.output_queued.erase(driver.output_queued.begin());
+  }
   return TRUE;
 }
 
@@ -252,6 +258,10 @@ BOOL WINAPI RecordReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD re
          " read=" + (read ? "given" : "null") + " overlapped=" + (overlapped ? "given" : "null"));
   if (!Answer("ReadFile")) return FALSE;
   DWORD given = std::min(count, driver.read_gives);
+  if (driver.reads_take_the_input) {
+    given = std::min(given, driver.input_waiting);
+    driver.input_waiting -= given;
+  }
   std::fill_n(static_cast<char*>(buffer), given, 'A');
   *read = given;
   return TRUE;
@@ -275,6 +285,8 @@ std::string SetState(const DCB& d) { return "SetCommState handle=0x1234" + Descr
 const std::string RAISE_DTR = "EscapeCommFunction handle=0x1234 function=5";  // SETDTR
 const std::string MODEM = "GetCommModemStatus handle=0x1234";
 const std::string CLOSE = "CloseHandle handle=0x1234";
+const std::string QUERY = "ClearCommError handle=0x1234 errors=given stat=given";
+const std::string SLEEP = "Sleep";  // a sleep of the scripted clock
 constexpr DWORD READ_WRITE = GENERIC_READ | GENERIC_WRITE;
 
 // The close of a port opened over the scripted driver: the line state and
@@ -333,6 +345,7 @@ class CommWin32Test : public ::testing::Test {
     calls.clear();
     modem_reads_at_ms.clear();
     ResetFakeClock();
+    fake_clock.on_sleep = [](uint32_t) { Record(SLEEP); };
   }
   void TearDown() override { comm_win32_calls = saved_; }
 
@@ -537,19 +550,26 @@ TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
     DWORD status;
     std::string refuse;
     DWORD gave_up_at_ms;  // the last status read, on the scripted clock
+    std::vector<std::string> close;  // the calls after the last status read
   };
   const std::vector<Case> cases = {
-      {"DSR down", "COM3:9600,N,8,1,CD,CS,DS2000,OP", 0, "", 2001},
+      {"DSR down", "COM3:9600,N,8,1,CD,CS,DS2000,OP", 0, "", 2001, USUAL_CLOSE},
       // Carrier is waited on first; its failure ends the open before DSR.
-      {"carrier and DSR down", "COM3:9600,N,8,1,CD300,CS,DS700,OP", 0, "", 301},
+      {"carrier and DSR down", "COM3:9600,N,8,1,CD300,CS,DS700,OP", 0, "", 301, USUAL_CLOSE},
       {"carrier down, the others up", "COM3:9600,N,8,1,CD300,CS,DS700,OP",
-       MS_DSR_ON | MS_CTS_ON | MS_RING_ON, "", 301},
-      {"carrier up, DSR down", "COM3:9600,N,8,1,CD300,CS,DS700,OP", MS_RLSD_ON, "", 701},
-      // The wait runs after an earlier failure too, and its code wins.
-      {"properties unreadable and DSR down", "COM3:9600,N,8,1,CD,CS,DS500,OP", 0,
-       "GetCommProperties", 501},
+       MS_DSR_ON | MS_CTS_ON | MS_RING_ON, "", 301, USUAL_CLOSE},
+      {"carrier up, DSR down", "COM3:9600,N,8,1,CD300,CS,DS700,OP", MS_RLSD_ON, "", 701,
+       USUAL_CLOSE},
+      // The wait runs after an earlier failure too, and its code wins; the
+      // driver reported nothing to put back.
+      {"properties unreadable and DSR down",
+       "COM3:9600,N,8,1,CD,CS,DS500,OP",
+       0,
+       "GetCommProperties",
+       501,
+       {CLOSE}},
       {"modem status unreadable", "COM3:9600,N,8,1,CD,CS,DS500,OP", MS_DSR_ON, "GetCommModemStatus",
-       0},
+       0, USUAL_CLOSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -558,13 +578,11 @@ TEST_F(CommWin32Test, ModemLinesThatStayDownFailTheOpenAfterTheirTimeOut) {
     driver.refuse = c.refuse;
     std::unique_ptr<SerialOptions> options;
     EXPECT_EQ(Open(c.text, &options), ERR_REFUSED);
-    // The last status read, then only what the close puts back, then the close.
+    // The last status read (one a millisecond, each followed by its sleep),
+    // then the close: what the driver reported put back, and nothing waited for.
     auto last_read = std::find(calls.rbegin(), calls.rend(), MODEM);
     ASSERT_NE(last_read, calls.rend());
-    for (auto later = calls.rbegin() + 1; later != last_read; ++later) {
-      EXPECT_EQ(later->rfind("SetComm", 0), 0u) << *later;
-    }
-    EXPECT_EQ(calls.back(), CLOSE);
+    EXPECT_EQ(Join(std::vector<std::string>(last_read.base(), calls.end())), Join(c.close));
     ASSERT_FALSE(modem_reads_at_ms.empty());
     // The clock's sum of 1 ms steps may round a step either way.
     EXPECT_GE(modem_reads_at_ms.back(), c.gave_up_at_ms);
@@ -616,39 +634,94 @@ TEST_F(CommWin32Test, TransfersAndQueriesHandTheirArgumentsOn) {
   EXPECT_EQ(Join(calls), Join({"ReadFile handle=0x1234 count=8 read=given overlapped=null",
                                "ClearCommError handle=0x1234 errors=given stat=given"}));
 
+  // A port that has written asks whether its output queue is empty first,
+  // then waits out the wire time of its last bytes.
   calls.clear();
   CloseSerialDevice(std::move(options));
-  EXPECT_EQ(Join(calls), Join(USUAL_CLOSE));
+  std::vector<std::string> close = {QUERY, SLEEP};
+  close.insert(close.end(), USUAL_CLOSE.begin(), USUAL_CLOSE.end());
+  EXPECT_EQ(Join(calls), Join(close));
 }
 
-TEST_F(CommWin32Test, TakingTheInputReadsExactlyWhatClearCommErrorCounts) {
-  // The driver's read time-outs stay as they were, so a ReadFile for more
-  // than the queue holds may wait: each read asks for no more than cbInQue.
+// A take reads what has come with time-outs that return at once, set once
+// for the port and kept until a read of another kind: a quiet line costs one
+// ClearCommError, and the time-outs the open set hold for ReadSerialPort.
+TEST_F(CommWin32Test, TakingTheInputReadsAtOnceUntilClearCommErrorCountsNone) {
   std::unique_ptr<SerialOptions> options;
   ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options), ERR_OK);
-  const std::string QUERY = "ClearCommError handle=0x1234 errors=given stat=given";
   auto Read = [](DWORD count) {
     return "ReadFile handle=0x1234 count=" + std::to_string(count) + " read=given overlapped=null";
   };
+  const std::string AT_ONCE = SetTimeouts({MAXDWORD, 0, 0, 4, 5});
   struct Row {
     DWORD waiting;
     std::vector<std::string> calls;
   } rows[] = {
       {0, {QUERY}},
-      {5, {QUERY, Read(5)}},
-      {5000, {QUERY, Read(4096), Read(904)}},
+      {5, {QUERY, AT_ONCE, Read(4096), QUERY}},
+      {5000, {QUERY, Read(4096), QUERY, Read(4096), QUERY}},
   };
+  driver.read_gives = 100000;
+  driver.reads_take_the_input = true;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.waiting);
     calls.clear();
     driver.input_waiting = row.waiting;
-    driver.read_gives = 100000;  // more has come since the count
     std::string taken;
     EXPECT_EQ(TakeSerialInput(options->serial_port.get(), &taken), ERR_OK);
     EXPECT_EQ(taken, std::string(row.waiting, 'A'));
     EXPECT_EQ(Join(calls), Join(row.calls));
   }
+  calls.clear();
+  driver.input_waiting = 3;
+  char buffer[8];
+  uint32_t count = sizeof buffer;
+  EXPECT_EQ(ReadSerialPort(options->serial_port.get(), buffer, &count), ERR_OK);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(Join(calls), Join({SetTimeouts({1, 2, 3, 4, 5}), Read(8)}));
+
+  driver.refuse = "ReadFile";
+  driver.input_waiting = 3;
+  std::string taken;
+  EXPECT_EQ(TakeSerialInput(options->serial_port.get(), &taken), ERR_TRANSFER);
+  driver.refuse = "";
   CloseSerialDevice(std::move(options));
+}
+
+// After a word, the line's settings come back only once the output queue is
+// empty and the word has had its wire time at the line's speed: 8 bytes at
+// 300 baud take 267 ms, and a FIFO's worth (16 bytes) 533 ms more. A queue
+// that never empties still lets the close end within about a second.
+TEST_F(CommWin32Test, TheCloseAfterAWordWaitsForTheQueueThenItsWireTime) {
+  struct Row {
+    const char* name;
+    std::vector<DWORD> queued;
+    uint32_t slept_at_least_ms;
+    uint32_t slept_at_most_ms;
+    std::vector<std::string> after_the_last_sleep;
+  } rows[] = {
+      {"a queue that empties", {8, 8, 0}, 267 + 533, 802, {}},
+      {"a queue that never empties", {8}, 1000, 1001, {QUERY}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    std::unique_ptr<SerialOptions> options;
+    ASSERT_EQ(Open("COM3:300" + SUFFIX, &options), ERR_OK);
+    ASSERT_EQ(WriteSerialPort(options->serial_port.get(), "\b\b\b\bHigh", 8), ERR_OK);
+    driver.output_queued = row.queued;
+    calls.clear();
+    CloseSerialDevice(std::move(options));
+    EXPECT_GE(FakeSleptMs(), row.slept_at_least_ms);
+    EXPECT_LE(FakeSleptMs(), row.slept_at_most_ms);
+    // Nothing is put back before the last sleep.
+    auto last_sleep = std::find(calls.rbegin(), calls.rend(), SLEEP);
+    ASSERT_NE(last_sleep, calls.rend());
+    std::vector<std::string> tail = row.after_the_last_sleep;
+    tail.insert(tail.end(), USUAL_CLOSE.begin(), USUAL_CLOSE.end());
+    EXPECT_EQ(Join(std::vector<std::string>(last_sleep.base(), calls.end())), Join(tail));
+    EXPECT_EQ(calls.front(), QUERY);
+  }
 }
 
 TEST_F(CommWin32Test, ANonZeroIrValueOpensNothing) {

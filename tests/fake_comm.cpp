@@ -48,7 +48,27 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
 }
 
 void CommClose(CommPort* port) {
-  if (Answer("Close", port, false)) fake_comm.live_handles.erase(port);
+  if (!Answer("Close", port, false)) return;
+  fake_comm.live_handles.erase(port);
+  auto line = fake_comm.put_back.find(port);
+  if (line != fake_comm.put_back.end()) fake_comm.put_back_at_close.push_back(line->second);
+}
+
+CommSavedLine CommLineToPutBack(const CommPort* port) {
+  CommSavedLine line;
+  auto state = fake_comm.put_back.find(port);
+  if (state == fake_comm.put_back.end()) return line;
+  static_assert(sizeof(CommState) <= sizeof line.bytes);
+  line.saved = true;
+  std::memcpy(line.bytes, &state->second, sizeof state->second);
+  return line;
+}
+
+void CommPutBackInstead(CommPort* port, const CommSavedLine& line) {
+  if (!line.saved) return;
+  CommState state;
+  std::memcpy(&state, line.bytes, sizeof state);
+  fake_comm.put_back[port] = state;
 }
 
 bool CommGetProperties(CommPort* port, CommProperties* properties) {
@@ -77,6 +97,7 @@ bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts) {
 bool CommGetState(CommPort* port, CommState* state) {
   fake_comm.state_length_at_get = state->length;
   if (!Answer("GetState", port, fake_comm.get_state_fails)) return false;
+  fake_comm.put_back.emplace(port, fake_comm.state);  // kept from the first only
   uint32_t length = state->length;
   *state = fake_comm.state;
   state->length = length;  // the caller's DCBlength stays, as with the real call
@@ -121,14 +142,28 @@ bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* writ
   return true;
 }
 
-bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+namespace {
+
+// A read of either kind: what read_data holds, up to the count; never a wait.
+bool HandOut(const char* call, CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
   fake_comm.read_counts.push_back(count);
-  if (!Answer("Read", port, fake_comm.read_fails)) return false;
+  if (!Answer(call, port, fake_comm.read_fails)) return false;
   size_t taken = std::min<size_t>(count, fake_comm.read_data.size());
   std::memcpy(buffer, fake_comm.read_data.data(), taken);
   fake_comm.read_data.erase(0, taken);
   *read = static_cast<uint32_t>(taken);
   return true;
+}
+
+}  // namespace
+
+bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  return HandOut("Read", port, buffer, count, read);
+}
+
+bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  return HandOut("ReadArrived", port, buffer, count, read);
 }
 
 bool CommDeviceGone() { return fake_comm.write_fails && fake_comm.write_device_gone; }

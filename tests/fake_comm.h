@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct FakeComm {
   std::vector<ModemChange> modem_changes;  // in time order
   uint32_t input_waiting = 0;
   uint32_t write_takes_at_most = UINT32_MAX;  // a smaller value makes writes short
-  std::string read_data;  // handed out by reads, front first
+  std::string read_data;  // handed out by reads (Read, ReadArrived), front first
 
   // Calls that fail.
   bool open_fails = false;
@@ -57,7 +58,7 @@ struct FakeComm {
   uint32_t state_length_at_get = 0;  // DCBlength as handed to CommGetState
   CommState state_set;
   std::vector<std::string> writes;  // the bytes of each write, one entry a call
-  std::vector<uint32_t> read_counts;  // the count each read asked for
+  std::vector<uint32_t> read_counts;  // the count each read (Read, ReadArrived) asked for
   int modem_reads = 0;
 
   // Ports: every open makes a new one. A call on a port that is not open
@@ -68,6 +69,11 @@ struct FakeComm {
 
   // With write_fails: the failure is a device that is gone (CommDeviceGone).
   bool write_device_gone = false;
+
+  // The line each port puts back at close: the state of its first GetState,
+  // unless CommPutBackInstead handed it another; and what each close put back.
+  std::map<const CommPort*, CommState> put_back;
+  std::vector<CommState> put_back_at_close;
 };
 
 extern FakeComm fake_comm;

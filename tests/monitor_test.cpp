@@ -34,6 +34,18 @@ constexpr double PASS_S = 0.105;
 using Writes = std::vector<std::string>;
 using Heard = std::vector<std::pair<int, std::string>>;
 
+// The line's writes and its close, in order, as the driver saw them: what
+// these tests are about, whatever reads a pass makes of the board's bytes.
+std::string WritesAndClose() {
+  std::string kept;
+  for (const std::string& call : fake_comm.calls) {
+    if (call != "Write" && call != "Close") continue;
+    if (!kept.empty()) kept += ' ';
+    kept += call;
+  }
+  return kept;
+}
+
 // A path of count passes, each with the same reading.
 std::vector<PointerReading> Repeat(PointerReading reading, int count) {
   return std::vector<PointerReading>(count, reading);
@@ -203,9 +215,8 @@ TEST_F(MonitorTest, APassPollsThePointerDrawsPollsTheKeysAndPausesInThatOrder) {
   ASSERT_TRUE(Pass(At(160, 160)));
   EXPECT_EQ(fake_window.calls,
             (std::vector<std::string>{"PollMouse", "DrawBox", "DrawBox", "PollKey", "Pause"}));
-  // The state word goes out as a second write, after the prefix, before
-  // drawing; then what the board has sent is asked for once.
-  EXPECT_EQ(FakeCommCalls(), "Write Write InputWaiting");
+  // The state word goes out as a second write, after the prefix, before drawing.
+  EXPECT_EQ(WritesAndClose(), "Write Write");
 }
 
 TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNothingMore) {
@@ -213,7 +224,7 @@ TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNo
   std::string calls_when_window_closed;
   bool port_open_when_window_closed = true;
   fake_window.on_close = [&] {
-    calls_when_window_closed = FakeCommCalls();
+    calls_when_window_closed = WritesAndClose();
     port_open_when_window_closed = !fake_comm.live_handles.empty();
   };
   ASSERT_TRUE(Pass(At(160, 160)));
@@ -225,7 +236,7 @@ TEST_F(MonitorTest, AKeyClosesThePortThenTheWindowAndEndsWithStatusZeroSendingNo
   // The pass ran to its key poll, drew, and did not pause.
   EXPECT_EQ(fake_window.calls, (std::vector<std::string>{"PollMouse", "DrawBox", "DrawBox",
                                                          "PollKey", "CloseWindow"}));
-  EXPECT_EQ(calls_when_window_closed, "Write Write InputWaiting InputWaiting Close");
+  EXPECT_EQ(calls_when_window_closed, "Write Write Close");
   EXPECT_FALSE(port_open_when_window_closed);
   EXPECT_EQ(fake_comm.writes, (Writes{PREFIX, HIGH}));  // no Low on the way out
   EXPECT_EQ(app_.open_port, nullptr);
@@ -275,9 +286,7 @@ TEST_F(MonitorTest, FailedAndShortWritesStillChangeTheStateAndAreNeverRepeated) 
     ASSERT_TRUE(Pass(At(10, 10)));
     ASSERT_TRUE(Pass(At(10, 10)));
     EXPECT_EQ(app_.hover_state, 0);
-    EXPECT_EQ(FakeCommCalls(),
-              "Write Write InputWaiting InputWaiting "
-              "Write Write InputWaiting InputWaiting");
+    EXPECT_EQ(WritesAndClose(), "Write Write Write Write");
     EXPECT_EQ(Fills(), (std::vector<uint32_t>{GREEN, GREEN, GREY, GREY}));
     if (!fails) {
       EXPECT_EQ(fake_comm.writes, (Writes{"\x08", "H", "\x08", "L"}));
@@ -508,14 +517,14 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   fake_comm.input_waiting = 10;
   fake_comm.read_data = "LED on\r\nval";
   ASSERT_TRUE(Pass(At(160, 160)));
-  EXPECT_EQ(FakeCommCalls(), "InputWaiting Read");
+  EXPECT_EQ(FakeCommCalls(), "ReadArrived ReadArrived");
   EXPECT_EQ(terminal_lines, std::vector<std::string>{"LED on\n"});
-  EXPECT_EQ(fake_comm.read_data, "l") << "a byte counted by no query was read";
+  EXPECT_EQ(fake_comm.read_data, "") << "a byte the count missed is taken too";
 
   fake_comm.calls.clear();
   fake_comm.input_waiting = 0;
   ASSERT_TRUE(Pass(At(160, 160)));
-  EXPECT_EQ(FakeCommCalls(), "InputWaiting") << "a quiet board costs one query";
+  EXPECT_EQ(FakeCommCalls(), "ReadArrived") << "a quiet board costs one read";
 
   fake_comm.input_waiting = 7;
   fake_comm.read_data += "ue 3\r\n";
@@ -535,7 +544,7 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   ASSERT_EQ(app_.open_port->serial_port, nullptr);
   fake_comm.calls.clear();
   ASSERT_TRUE(Pass(At(10, 10)));
-  EXPECT_EQ(FakeCommCalls().find("InputWaiting"), std::string::npos);
+  EXPECT_EQ(FakeCommCalls().find("Read"), std::string::npos);
   EXPECT_TRUE(terminal_lines.empty());
   ASSERT_TRUE(Pass(At(10, 10)));
   EXPECT_EQ(terminal_lines, std::vector<std::string>{"> "});

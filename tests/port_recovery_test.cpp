@@ -276,4 +276,31 @@ TEST_F(PortRecoveryTest, ADeviceLostAgainInsideTheHoldSendsNoWordUntilItIsBackAn
   EXPECT_EQ(Passes(Repeat(HIGH, 50)), (Due{{15, HIGH}}));
 }
 
+// The kernel keeps a tty's settings for the next device at its number, so
+// the replugged line still has this program's raw settings when it is
+// opened again: the close at the end puts back those from before the run's
+// first open, not those the reopen found.
+TEST_F(PortRecoveryTest, AfterAReplugTheFinalClosePutsBackTheLineFromBeforeTheFirstOpen) {
+  CommState users;
+  users.baud_rate = 38400;
+  users.byte_size = 7;
+  users.parity = COMM_EVENPARITY;
+  TearDown();  // opened again from a line at the user's own settings...
+  ResetFakeComm();
+  fake_comm.state = users;
+  ASSERT_EQ(OpenSerialDevice(USUAL_TEXT, OPEN_MODE_RECORDS, ACCESS_NONE, &device_), ERR_OK);
+  fake_comm.state = fake_comm.state_set;  // ...which the open replaced with its own
+  ASSERT_EQ(fake_comm.state.baud_rate, 9600u);
+  LoseTheBoard();
+  PlugIn();
+  PassUntilReopened();
+  CloseSerialDevice(std::move(device_));
+  ASSERT_EQ(fake_comm.put_back_at_close.size(), 2u);  // the lost port's close, then the last
+  for (const CommState& line : fake_comm.put_back_at_close) {
+    EXPECT_EQ(line.baud_rate, 38400u);
+    EXPECT_EQ(line.byte_size, 7u);
+    EXPECT_EQ(line.parity, COMM_EVENPARITY);
+  }
+}
+
 }  // namespace

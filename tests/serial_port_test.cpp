@@ -676,44 +676,67 @@ TEST_F(SerialPortTest, InputQueriesGiveTheWaitingCountOrTheirFailure) {
   }
 }
 
-TEST_F(SerialPortTest, TakingTheInputReadsWhatWaitedAtTheQueryAndNothingThatCameAfter) {
-  // The driver's queue holds more by the time of the reads than the query
-  // counted: a read of more than was counted could wait for bytes to come.
+TEST_F(SerialPortTest, TakingTheInputReadsWhatIsThereUntilNoneIsLeftOrThePassHasItsShare) {
+  // Only reads that return what has come: the input count plays no part,
+  // and a byte that arrives during the taking is taken too.
   struct Row {
     const char* name;
-    uint32_t waiting;
-    size_t arrived;
-    std::vector<uint32_t> reads;
+    size_t there;
+    size_t taken;
     std::string calls;
   } rows[] = {
-      {"nothing waiting: the query alone", 0, 100, {}, "InputWaiting"},
-      {"a little", 12, 100, {12}, "InputWaiting Read"},
-      {"more than one piece", 5000, 6000, {4096, 904}, "InputWaiting Read Read"},
+      {"nothing there: one read that finds none", 0, 0, "ReadArrived"},
+      {"a little", 12, 12, "ReadArrived ReadArrived"},
+      {"more than one piece", 6000, 6000, "ReadArrived ReadArrived ReadArrived"},
+      {"more than a pass takes: 64 KiB, the rest next pass", 70000, 65536, ""},
   };
   std::string board;
-  for (size_t i = 0; i < 6000; ++i) board += static_cast<char>('a' + i % 26);
+  for (size_t i = 0; i < 70000; ++i) board += static_cast<char>('a' + i % 26);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fresh();
     ASSERT_EQ(OpenText(USUAL_TEXT), ERR_OK);
     fake_comm.calls.clear();
-    fake_comm.input_waiting = row.waiting;
-    fake_comm.read_data = board.substr(0, row.arrived);
+    fake_comm.input_waiting = 0;  // a count another reader made stale
+    fake_comm.read_data = board.substr(0, row.there);
     std::string taken = "before|";
     EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_OK);
-    EXPECT_EQ(taken, "before|" + board.substr(0, row.waiting));
-    EXPECT_EQ(fake_comm.read_counts, row.reads);
-    EXPECT_EQ(FakeCommCalls(), row.calls);
+    EXPECT_EQ(taken, "before|" + board.substr(0, row.taken));
+    EXPECT_EQ(fake_comm.read_data, board.substr(row.taken, row.there - row.taken));
+    for (uint32_t count : fake_comm.read_counts) EXPECT_LE(count, 4096u);
+    if (!row.calls.empty()) {
+      EXPECT_EQ(FakeCommCalls(), row.calls);
+    }
   }
 
-  // A failed query or read ends the taking with what it had.
-  fake_comm.input_waiting = 10;
+  // A failed read ends the taking with what it had.
+  fake_comm.read_data = "ok";
   fake_comm.read_fails = true;
   std::string taken;
   EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_TRANSFER);
+  EXPECT_EQ(LastErrorCode(), ERR_TRANSFER);
   EXPECT_EQ(taken, "");
-  fake_comm.input_waiting_fails = true;
-  EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_REFUSED);
+}
+
+// After an unplug the line may keep what this program set (the kernel keeps
+// a tty's settings for its next device), so the reopen would find them: its
+// close puts back what the line had before the first open.
+TEST_F(SerialPortTest, AReopenPutsBackAtItsCloseTheLineFromBeforeTheFirstOpen) {
+  fake_comm.state = DriverState();
+  ASSERT_EQ(OpenText(USUAL_TEXT), ERR_OK);
+  CloseSerialPort(std::move(options_->serial_port));
+  fake_comm.state = fake_comm.state_set;  // the line kept the program's settings
+  ASSERT_EQ(Open(), ERR_OK);
+  CloseSerialPort(std::move(options_->serial_port));
+  ASSERT_EQ(fake_comm.put_back_at_close.size(), 2u);
+  EXPECT_EQ(Describe(fake_comm.put_back_at_close[0]), Describe(DriverState()));
+  EXPECT_EQ(Describe(fake_comm.put_back_at_close[1]), Describe(DriverState()));
+
+  // A reopen that fails after the open puts back the same.
+  fake_comm.set_state_fails = true;
+  EXPECT_EQ(Open(), ERR_REFUSED);
+  ASSERT_EQ(fake_comm.put_back_at_close.size(), 3u);
+  EXPECT_EQ(Describe(fake_comm.put_back_at_close[2]), Describe(DriverState()));
 }
 
 TEST_F(SerialPortTest, CloseReleasesTheHandleAndClearsTheLastError) {

@@ -1,27 +1,21 @@
 // POSIX serial backend of platform/comm.h over termios (Linux; macOS/BSD in mind).
 // Needs: <termios.h>, ioctl, poll, flock; Linux termios2 for non-standard rates.
-// The serial checklist, the same rows in comm_win32.cpp:
-//   [x] exclusive open: another program, or a second hoverlink, cannot share the port
-//   [x] the port names of the platform (COMn; /dev paths and names below /dev)
-//   [ ] queue sizes asked of the driver (SetupComm)
-//   [x] read time-outs as COMMTIMEOUTS says
-//   [x] data bits, parity (mark and space too) and stop bits, refused when not exact
-//   [x] any rate the driver takes
-//   [x] CTS output flow; RTS held off or used for handshaking; DTR raised
-//   [ ] DSR output flow and sensitivity
-//   [ ] XON/XOFF limits, error, event and end characters
-//   [x] modem status (carrier, DSR, CTS, ring) and the input count
-//   [x] a write that finds the device gone told from one on a slow line
-//   [x] writes give up after about a second on a line that takes nothing
-//   [ ] overlapped I/O, comm events, the line-error flags
+// The backend's checklist (platform/comm.h):
+//   [x] exclusive open   [x] port names   [x] refused unopened   [ ] queue sizes
+//   [x] read time-outs   [x] reads that never wait   [x] frame   [x] any rate
+//   [x] flow and lines   [ ] DSR   [ ] XON/XOFF   [x] modem status   [x] device gone
+//   [x] stalled writes   [x] settings put back   [x] last word whole
+//   [ ] overlapped I/O
 //
 // How the Win32-shaped calls map:
 // - Naming: port n >= 1 is /dev/ttyS(n-1); port 0 opens a name starting with
 //   "/" as written (/dev/ttyACM0, a pseudo-terminal), COM: and COM0: the
 //   first port, /dev/ttyS0, and any other name below /dev (ttyACM0,
 //   serial/by-id/...), never climbing out with "..". Only character devices open,
-//   and of the terminals only those that may be serial lines: the user's own
-//   terminal, the consoles and pseudo-terminal masters are refused unopened.
+//   and of the terminals only those that may be serial lines: by device
+//   numbers, the consoles, pseudo-terminal masters and the user's own
+//   terminal (the controlling one, and any on descriptors 0 to 2, whatever
+//   name reaches it) are refused unopened.
 // - Opening: the rights asked (read and write: O_RDWR) with O_NOCTTY,
 //   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
 //   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
@@ -38,9 +32,12 @@
 // - Flow and lines: CRTSCTS only for CTS output flow. RTS up unless its
 //   control is disabled; DTR control has no termios switch, DTR is raised
 //   explicitly. A pseudo-terminal has no modem lines: those ioctls fail there.
-// - Close: the line settings it had before the open are put back, once the
-//   bytes still queued have gone out (or a quarter of a second has passed),
-//   so a device that was not what the user meant is never left changed.
+// - Close: the line settings read at the first CommGetState (as on Windows)
+//   are put back once the line is empty: TIOCOUTQ at 0, then the transmitter
+//   empty where TIOCSERGETLSR tells it, else the wire time of the last bytes
+//   and a FIFO's worth (comm_line_time.h); within about a second.
+// - Reads that never wait: a non-blocking read for the duration, so bytes that
+//   another reader of the tty took first leave it with less, never waiting.
 // - Time-outs: kept for each open port and honoured by reads through poll().
 // - Queues: the driver's are used; none is reported, setting them succeeds.
 // - Modem status: TIOCMGET, carrier/DSR/CTS/ring onto the MS_* bits.
@@ -72,9 +69,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/comm.h"
+#include "platform/comm/comm_line_time.h"
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/comm/comm_posix.h"
@@ -98,17 +98,19 @@ void RestoreLine(int fd, const SavedLine& line) { tcsetattr(fd, TCSANOW, &line);
 
 // What an open port is here: the descriptor and what termios has no home for.
 struct CommPort {
-  int fd;
-  CommTimeouts timeouts;
-  bool stalled;  // the last write found no room in a whole wait
-  SavedLine before;  // the settings to put back at close
+  int fd = -1;
+  CommTimeouts timeouts{};
+  bool stalled = false;  // the last write found no room in a whole wait
+  bool have_before = false;
+  SavedLine before{};  // the settings to put back at close
+  LineTime line;  // for the close's wait
 };
+
+static_assert(sizeof(SavedLine) <= sizeof(CommSavedLine::bytes));
 
 namespace {
 
 constexpr int WRITE_LIMIT_MS = 1000;
-// How long a close waits for queued bytes before it puts the settings back.
-constexpr int DRAIN_BEFORE_RESTORE_MS = 250;
 constexpr uint32_t MAXDWORD_MS = 0xFFFFFFFFu;
 
 int64_t NowMs() {
@@ -196,6 +198,54 @@ bool SetModemLine(int fd, int line, bool up) {
   return ioctl(fd, up ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 
+#ifdef __linux__
+// The controlling terminal's device number, from /proc/self/stat's seventh
+// field (tty_nr); false when there is none or it cannot be read.
+bool ControllingTerminal(dev_t* device) {
+  FILE* file = std::fopen("/proc/self/stat", "re");
+  if (file == nullptr) return false;
+  char text[1024] = {};
+  size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* after_name = std::strrchr(text, ')');  // the name may hold spaces and ')'
+  unsigned int tty_nr = 0;
+  if (after_name == nullptr || std::sscanf(after_name + 1, " %*c %*d %*d %*d %u", &tty_nr) != 1 ||
+      tty_nr == 0) {
+    return false;
+  }
+  *device = makedev((tty_nr >> 8) & 0xFFFu, (tty_nr & 0xFFu) | ((tty_nr >> 12) & 0xFFF00u));
+  return true;
+}
+#else
+bool ControllingTerminal(dev_t*) { return false; }
+#endif
+
+// The user's own terminal, by device numbers: it is no line to a board,
+// whatever name it is reached by (/dev/pts/N, /proc/self/fd/0).
+bool IsUsersTerminal(dev_t device) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && S_ISCHR(held.st_mode) && held.st_rdev == device && isatty(fd))
+      return true;
+  }
+  dev_t controlling = 0;
+  return ControllingTerminal(&controlling) && controlling == device;
+}
+
+// What the close can tell of the line's output.
+LineOutput Output(CommPort* port) {
+  int queued = 0;
+  if (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0) return LineOutput::QUEUED;
+#ifdef TIOCSERGETLSR
+  unsigned int status = 0;
+  if (ioctl(port->fd, TIOCSERGETLSR, &status) == 0) {
+    return (status & TIOCSER_TEMT) != 0 ? LineOutput::SENT : LineOutput::QUEUED;
+  }
+#endif
+  return LineOutput::DRIVER_EMPTY;
+}
+
 // Keeps why the open failed, for the user, and closes what it had opened.
 CommPort* OpenFailed(const std::string& path, int error, int fd) {
   comm_open_failure = CommOpenFailure{path, error};
@@ -221,7 +271,8 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
   struct stat device {};
   if (stat(path.c_str(), &device) != 0) return OpenFailed(path, errno, -1);
   if (!S_ISCHR(device.st_mode) ||
-      PosixDeviceIsNoSerialLine(major(device.st_rdev), minor(device.st_rdev))) {
+      PosixDeviceIsNoSerialLine(major(device.st_rdev), minor(device.st_rdev)) ||
+      IsUsersTerminal(device.st_rdev)) {
     return OpenFailed(path, ENOTTY, -1);
   }
   int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -229,30 +280,40 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
   int flags = fcntl(fd, F_GETFL);
   // isatty first: the terminal ioctls below mean something else to other devices.
   if (!isatty(fd)) return OpenFailed(path, ENOTTY, fd);
-  SavedLine before{};
-  if (!SaveLine(fd, &before)) return OpenFailed(path, errno, fd);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenFailed(path, errno, fd);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenFailed(path, EWOULDBLOCK, fd);
   if (ioctl(fd, TIOCEXCL) != 0) return OpenFailed(path, errno, fd);
-  return new CommPort{fd, CommTimeouts{}, false, before};
+  CommPort* port = new CommPort;
+  port->fd = fd;
+  return port;
 }
 
 void CommClose(CommPort* port) {
   if (port == nullptr) return;
   // The last bytes go out at the rate they were sent with, unless the line
   // takes nothing.
-  int64_t deadline_ms = NowMs() + DRAIN_BEFORE_RESTORE_MS;
-  int queued = 0;
-  while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline_ms) {
-    SleepOneMs();
-  }
-  RestoreLine(port->fd, port->before);
+  WaitForLineEmpty(port->line, Output, port);
+  if (port->have_before) RestoreLine(port->fd, port->before);
   ioctl(port->fd, TIOCNXCL);  // the next program may open the line again
   close(port->fd);
   delete port;
 }
 
 int PosixCommFd(const CommPort* port) { return port != nullptr ? port->fd : -1; }
+
+CommSavedLine CommLineToPutBack(const CommPort* port) {
+  CommSavedLine line;
+  if (port == nullptr || !port->have_before) return line;
+  line.saved = true;
+  std::memcpy(line.bytes, &port->before, sizeof port->before);
+  return line;
+}
+
+void CommPutBackInstead(CommPort* port, const CommSavedLine& line) {
+  if (port == nullptr || !line.saved) return;
+  std::memcpy(&port->before, line.bytes, sizeof port->before);
+  port->have_before = true;
+}
 
 bool CommGetProperties(CommPort* port, CommProperties* properties) {
   if (port == nullptr) return false;
@@ -278,6 +339,8 @@ bool CommGetState(CommPort* port, CommState* state) {
   int fd = PosixCommFd(port);
   termios line{};
   if (fd < 0 || tcgetattr(fd, &line) != 0) return false;
+  // The first report is the line as it was before the program changed it.
+  if (!port->have_before) port->have_before = SaveLine(fd, &port->before);
   uint32_t length = state->length;
   *state = CommState{};
   state->length = length;
@@ -344,6 +407,7 @@ bool CommSetState(CommPort* port, const CommState& state) {
     return false;
   }
   SetModemLine(fd, TIOCM_RTS, wanted.rts_up);
+  NoteLineSettings(&port->line, state);
   return true;
 }
 
@@ -381,6 +445,7 @@ bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* writ
     return false;
   }
   const char* next = static_cast<const char*>(bytes);
+  int64_t began_us = LineNowUs();
   int failure = 0;
   if (count == 0 && write(fd, next, 0) < 0) failure = errno;
   int64_t deadline_ms = NowMs() + (port->stalled ? 0 : WRITE_LIMIT_MS);
@@ -414,6 +479,7 @@ bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* writ
     }
   }
   if (count != 0) port->stalled = time_up;
+  NoteLineWrite(&port->line, began_us, *written);
   fcntl(fd, F_SETFL, flags);
   errno = failure;
   return failure == 0;
@@ -458,4 +524,21 @@ bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* got) {
     *got += static_cast<uint32_t>(taken);
   }
   return true;
+}
+
+bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  int fd = PosixCommFd(port);
+  int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  ssize_t taken = 0;
+  do {
+    taken = read(fd, buffer, count);
+  } while (taken < 0 && errno == EINTR);
+  int failure = errno;
+  fcntl(fd, F_SETFL, flags);
+  if (taken > 0) *got = static_cast<uint32_t>(taken);
+  errno = failure;
+  // 0 for a count is nothing asked; for a line it is the end of a hung-up one.
+  return taken > 0 || (taken == 0 && count == 0) || (taken < 0 && failure == EAGAIN);
 }

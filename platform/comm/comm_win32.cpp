@@ -1,31 +1,31 @@
 // Win32 serial backend of platform/comm.h: each verb is one communications call.
 // Needs: kernel32 (CreateFileA and the Comm* calls), called through the table
 //   of comm_win32_calls.h.
-// The serial checklist, the same rows in comm_posix.cpp:
-//   [x] exclusive open: another program, or a second hoverlink, cannot share the port
-//   [x] the port names of the platform (COMn; /dev paths and names below /dev)
-//   [x] queue sizes asked of the driver (SetupComm)
-//   [x] read time-outs as COMMTIMEOUTS says
-//   [x] data bits, parity (mark and space too) and stop bits, refused when not exact
-//   [x] any rate the driver takes
-//   [x] CTS output flow; RTS held off or used for handshaking; DTR raised
-//   [x] DSR output flow and sensitivity
-//   [x] XON/XOFF limits, error, event and end characters
-//   [x] modem status (carrier, DSR, CTS, ring) and the input count
-//   [x] a write that finds the device gone told from one on a slow line
-//   [ ] writes give up after about a second on a line that takes nothing
-//   [ ] overlapped I/O, comm events, the line-error flags
+// The backend's checklist (platform/comm.h):
+//   [x] exclusive open   [x] port names   [x] refused unopened   [x] queue sizes
+//   [x] read time-outs   [x] reads that never wait   [x] frame   [x] any rate
+//   [x] flow and lines   [x] DSR   [x] XON/XOFF   [x] modem status   [x] device gone
+//   [ ] stalled writes   [x] settings put back   [x] last word whole
+//   [ ] overlapped I/O
 // A write blocks until the driver has taken the bytes, within the driver's
 // own write time-outs, which the program leaves as they are. The error of an
 // open that fails is kept for the user's line (port_failure_win32.cpp); so
 // is a device that opened but whose properties, time-outs or line state
 // cannot be read: no serial port, kept as ERROR_BAD_DEVICE. A name of a DOS
 // device, disk or volume is refused so before any open (comm_paths.h).
-// Close puts back the time-outs and line state the driver first reported,
-// so a device that was not what the user meant is never left changed.
+// Close puts back the time-outs and line state the driver first reported
+// (at the open's GetCommTimeouts and GetCommState), so a device that was not
+// what the user meant is never left changed; after a write, only once
+// cbOutQue is 0 and the last bytes have had their wire time. A read that
+// never waits reads with time-outs that return at once (MAXDWORD interval,
+// no totals), set at its first use and put back before the next CommRead.
+// The clock and the sleep are platform/clock.h's.
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/comm.h"
+#include "platform/comm/comm_line_time.h"
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/comm/comm_win32_calls.h"
@@ -50,18 +50,50 @@ CommOpenFailure comm_open_failure;
 
 // What an open port is here: the file handle, the path it was opened by and
 // the settings the driver first reported, to put back at close.
-struct CommPort {
-  HANDLE handle;
-  std::string path;
+struct FirstSettings {
   bool have_timeouts = false;
-  COMMTIMEOUTS first_timeouts{};
+  COMMTIMEOUTS timeouts{};
   bool have_state = false;
-  DCB first_state{};
+  DCB state{};
+};
+
+static_assert(sizeof(FirstSettings) <= sizeof(CommSavedLine::bytes));
+
+struct CommPort {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;
+  FirstSettings first;  // put back at close
+  COMMTIMEOUTS asked{};  // the time-outs CommSetTimeouts last set
+  bool reads_at_once = false;  // the driver holds the time-outs of CommReadArrived instead
+  LineTime line;  // for the close's wait
 };
 
 namespace {
 
 HANDLE Win(CommPort* port) { return port->handle; }
+
+// What the close can tell of the output: cbOutQue.
+LineOutput Output(CommPort* port) {
+  DWORD errors = 0;
+  COMSTAT stat{};
+  if (comm_win32_calls.clear_comm_error(Win(port), &errors, &stat) && stat.cbOutQue > 0)
+    return LineOutput::QUEUED;
+  return LineOutput::DRIVER_EMPTY;
+}
+
+// Puts the time-outs for the next read in place when the driver holds others.
+bool ReadTimeouts(CommPort* port, bool at_once) {
+  if (port->reads_at_once == at_once) return true;
+  COMMTIMEOUTS timeouts = port->asked;
+  if (at_once) {
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+  }
+  if (!comm_win32_calls.set_comm_timeouts(Win(port), &timeouts)) return false;
+  port->reads_at_once = at_once;
+  return true;
+}
 
 // A device that opened, but answers none of the serial calls.
 bool NoSerialPort(CommPort* port) {
@@ -89,12 +121,17 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
     comm_open_failure = CommOpenFailure{path, static_cast<int>(GetLastError())};
     return nullptr;
   }
-  return new CommPort{handle, path};
+  CommPort* port = new CommPort;
+  port->handle = handle;
+  port->path = path;
+  return port;
 }
 
 void CommClose(CommPort* port) {
-  if (port->have_state) comm_win32_calls.set_comm_state(Win(port), &port->first_state);
-  if (port->have_timeouts) comm_win32_calls.set_comm_timeouts(Win(port), &port->first_timeouts);
+  WaitForLineEmpty(port->line, Output, port);
+  if (port->first.have_state) comm_win32_calls.set_comm_state(Win(port), &port->first.state);
+  if (port->first.have_timeouts)
+    comm_win32_calls.set_comm_timeouts(Win(port), &port->first.timeouts);
   comm_win32_calls.close_handle(Win(port));
   delete port;
 }
@@ -116,9 +153,9 @@ bool CommSetupQueues(CommPort* port, uint32_t rx_bytes, uint32_t tx_bytes) {
 bool CommGetTimeouts(CommPort* port, CommTimeouts* timeouts) {
   COMMTIMEOUTS win{};
   if (!comm_win32_calls.get_comm_timeouts(Win(port), &win)) return NoSerialPort(port);
-  if (!port->have_timeouts) {
-    port->first_timeouts = win;
-    port->have_timeouts = true;
+  if (!port->first.have_timeouts) {
+    port->first.timeouts = win;
+    port->first.have_timeouts = true;
   }
   timeouts->read_interval = win.ReadIntervalTimeout;
   timeouts->read_total_multiplier = win.ReadTotalTimeoutMultiplier;
@@ -135,16 +172,19 @@ bool CommSetTimeouts(CommPort* port, const CommTimeouts& timeouts) {
   win.ReadTotalTimeoutConstant = timeouts.read_total_constant;
   win.WriteTotalTimeoutMultiplier = timeouts.write_total_multiplier;
   win.WriteTotalTimeoutConstant = timeouts.write_total_constant;
-  return comm_win32_calls.set_comm_timeouts(Win(port), &win) != FALSE;
+  if (!comm_win32_calls.set_comm_timeouts(Win(port), &win)) return false;
+  port->asked = win;
+  port->reads_at_once = false;
+  return true;
 }
 
 bool CommGetState(CommPort* port, CommState* state) {
   DCB dcb{};
   dcb.DCBlength = state->length;
   if (!comm_win32_calls.get_comm_state(Win(port), &dcb)) return NoSerialPort(port);
-  if (!port->have_state) {
-    port->first_state = dcb;
-    port->have_state = true;
+  if (!port->first.have_state) {
+    port->first.state = dcb;
+    port->first.have_state = true;
   }
   state->length = dcb.DCBlength;
   state->baud_rate = dcb.BaudRate;
@@ -201,7 +241,9 @@ bool CommSetState(CommPort* port, const CommState& state) {
   dcb.ErrorChar = state.error_char;
   dcb.EofChar = state.eof_char;
   dcb.EvtChar = state.evt_char;
-  return comm_win32_calls.set_comm_state(Win(port), &dcb) != FALSE;
+  if (!comm_win32_calls.set_comm_state(Win(port), &dcb)) return false;
+  NoteLineSettings(&port->line, state);
+  return true;
 }
 
 bool CommRaiseDtr(CommPort* port) {
@@ -225,16 +267,49 @@ bool CommInputWaiting(CommPort* port, uint32_t* count) {
 
 bool CommWrite(CommPort* port, const void* bytes, uint32_t count, uint32_t* written) {
   DWORD done = 0;
+  int64_t began_us = LineNowUs();
   BOOL ok = comm_win32_calls.write_file(Win(port), bytes, count, &done, nullptr);
   *written = done;
+  NoteLineWrite(&port->line, began_us, done);
   return ok != FALSE;
 }
 
-bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+namespace {
+
+// One ReadFile with the time-outs the read asks for.
+bool Read(CommPort* port, bool at_once, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
+  if (!ReadTimeouts(port, at_once)) return false;
   DWORD done = 0;
   BOOL ok = comm_win32_calls.read_file(Win(port), buffer, count, &done, nullptr);
   *read = done;
   return ok != FALSE;
+}
+
+}  // namespace
+
+bool CommRead(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  return Read(port, false, buffer, count, read);
+}
+
+// cbInQue first, so that a quiet line costs one call and no time-outs change.
+bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* read) {
+  *read = 0;
+  uint32_t waiting = 0;
+  if (!CommInputWaiting(port, &waiting)) return false;
+  if (waiting == 0 || count == 0) return true;
+  return Read(port, true, buffer, count, read);
+}
+
+CommSavedLine CommLineToPutBack(const CommPort* port) {
+  CommSavedLine line;
+  line.saved = port->first.have_timeouts || port->first.have_state;
+  std::memcpy(line.bytes, &port->first, sizeof port->first);
+  return line;
+}
+
+void CommPutBackInstead(CommPort* port, const CommSavedLine& line) {
+  if (line.saved) std::memcpy(&port->first, line.bytes, sizeof port->first);
 }
 
 // The errors with which a write fails once the device is gone: a USB port

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness.lines import SerialLine, expect_line
+from harness.lines import FAST_BOARD_BAUD, SecondReader, SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square
 from harness.processes import children_of
 from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
@@ -93,11 +93,15 @@ class MonitorLoop(ProgramTest):
 
 
 class TalkingBoard(ProgramTest):
-    def test_a_board_talking_at_115200_for_10_s_has_no_write_refused_and_every_word_exact(self):
-        line = SerialLine(talks=115200)
+    def test_a_board_at_1_mbaud_is_never_refused_and_a_second_reader_holds_no_word_back(self):
+        # 100 kB/s without a pause: over twice what one count of the line's
+        # buffer a pass (4095 bytes) would take.
+        line = SerialLine(talks=FAST_BOARD_BAUD)
         self.addCleanup(line.close)
+        other = SecondReader(line.path)  # opened first, idle until the end
+        self.addCleanup(other.close)
         self.x.xdotool("mousemove", 0, 0)
-        program = super().start(config_line=f"{line.path}:115200")
+        program = super().start(config_line=f"{line.path}:{FAST_BOARD_BAUD}")
         opened = line.board.wait_for_open()
         self.assertIsNotNone(opened, "the program never opened the port")
         time.sleep(max(0.0, opened + HOLD_S + 0.3 - time.monotonic()))
@@ -109,8 +113,20 @@ class TalkingBoard(ProgramTest):
             expect_line(self, line, expected, f"crossing {len(expected)}")
         talked_s = time.monotonic() - opened
         self.assertEqual(line.board.refused[:3], [], "the line refused the board's writes")
-        # The board kept to the line's speed, 11 520 bytes a second.
-        self.assertGreater(len(line.board.said), 0.8 * 11520 * talked_s)
+        # The board kept to the line's speed, 100 000 bytes a second.
+        self.assertGreater(len(line.board.said), 0.8 * 100000 * talked_s)
+
+        # Another reader takes the bytes from now on, then the board goes
+        # quiet: a take that waited for bytes counted before the other reader
+        # took them would wait for good, and the program with it.
+        other.read()
+        time.sleep(0.5)
+        line.board.quiet()
+        self.assertGreater(len(other.taken), 0, "the other reader took nothing")
+        inside = not inside
+        program.move_pointer(*((160, 160) if inside else (300, 300)))
+        expected += HIGH if inside else LOW
+        expect_line(self, line, expected, "a crossing once the board is quiet", timeout=3)
         program.key("q")
         self.assert_ends(program)
         self.assertEqual(line.data(), expected)

@@ -231,6 +231,11 @@ class PortReasons(ProgramTest):
         said = self.said_beside_the_error_screen("tty:9600", prefix=prefix)
         self.assertEqual(said, "hoverlink: cannot open /dev/tty: not a serial port\n")
         self.assertEqual(termios.tcgetattr(master), before)
+        # The same terminal under its own name, as `echo $(tty):9600` writes it.
+        pts = os.ttyname(slave)
+        said = self.said_beside_the_error_screen(f"{pts}:9600", prefix=prefix)
+        self.assertEqual(said, f"hoverlink: cannot open {pts}: not a serial port\n")
+        self.assertEqual(termios.tcgetattr(master), before)
         # A new pseudo-terminal master, which nobody would read.
         said = self.said_beside_the_error_screen("ptmx:9600")
         self.assertEqual(said, "hoverlink: cannot open /dev/ptmx: not a serial port\n")

@@ -2,7 +2,8 @@
 (SerialLine), one that can be unplugged and plugged back in
 (PluggableLine), and the board at the far end of each (Board), which may
 restart on every open as a classic Uno does, and may talk back as most
-sketches do."""
+sketches do, up to FAST_BOARD_BAUD; and another reader of a line's tty
+(SecondReader)."""
 import ctypes
 import errno
 import fcntl
@@ -17,6 +18,11 @@ import tty
 from harness.fd_reader import FdReader
 from harness.processes import dies_with_us, end_process
 from harness.waiting import WINDOW_APPEARS, wait_for
+
+# A board printing without a pause at the fastest rate the README names:
+# 100 kB/s, more than a pseudo-terminal's whole buffer (about 12 kB) a pass.
+FAST_BOARD_BAUD = 1_000_000
+
 
 class Board:
     """The far end of a test line, watching the line's pseudo-terminal node:
@@ -153,6 +159,26 @@ class Board:
             if self._fd >= 0:
                 os.close(self._fd)
             self._fd = -1
+
+
+class SecondReader:
+    """Another reader of a line's tty: a program that opened the port before
+    the one under test (or a modem prober after a replug). It opens the path
+    when made, before the program's exclusive open would refuse it, and from
+    read() on takes every byte it can, racing the program for them."""
+
+    def __init__(self, path):
+        self._fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        self._reader = None
+        self.taken = bytearray()
+
+    def read(self):
+        self._reader = FdReader(self._fd, lambda _, chunk: self.taken.extend(chunk))
+
+    def close(self):
+        if self._reader is not None:
+            self._reader.stop()
+        os.close(self._fd)
 
 
 class SerialLine:
