@@ -1,7 +1,7 @@
 // The user's terminal: the one way the program reaches the user who started
 // it, besides the window. app/ and the backends write to it only here.
-// Neither call ever waits on the terminal: a writer thread of the terminal
-// core's own writes, and what a terminal that stopped reading cannot take
+// ShowOnTerminal and TellUser never wait on the terminal: a writer thread of
+// the terminal core's own writes, and what a terminal that stopped reading cannot take
 // in time is left out (terminal/terminal_backend.h).
 #pragma once
 #include <string>
@@ -25,10 +25,12 @@ void TellUser(const std::string& line);
 // Writes one line, every control byte escaped, and a line end on standard
 // output, for the answers to --list, --help and --version; on Windows, when
 // no standard output was handed over, the console of the program that
-// started it, and nowhere when there is none.
+// started it, and nowhere when there is none. It waits as long as the
+// terminal does: the answers come before the window and any pass.
 void AnswerUser(const std::string& line);
 
 // As the program ends: waits until what ShowOnTerminal and TellUser were
 // handed has been written, but no more than a few hundred ms. A terminal
-// that takes nothing never holds the end.
+// that takes nothing never holds the end. It also runs by itself at exit,
+// however the program ends.
 void EndTerminal();

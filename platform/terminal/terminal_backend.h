@@ -1,15 +1,18 @@
 // The seam between the portable terminal core (terminal_core.cpp: the queue,
 // the writer thread, the escaping and the note of what was left out) and a
 // terminal backend (terminal_posix.cpp, terminal_win32.cpp). A backend only
-// finds where each stream goes and writes bytes there; it is called on the
-// core's writer thread alone, never on the program's.
+// finds where each stream goes and writes bytes there. It is called on the
+// core's writer thread alone, never on the program's, but for the answers to
+// the command line, which come before the window and any pass, and which the
+// program's thread writes itself, waiting as long as it takes.
 #pragma once
 #include <cstddef>
 
-// The two streams of platform/terminal.h.
+// The streams of platform/terminal.h.
 enum TerminalStream {
   TERMINAL_BOARD_TEXT = 0,  // ShowOnTerminal's: standard output
   TERMINAL_USER_LINES = 1,  // TellUser's: standard error
+  TERMINAL_ANSWERS = 2,  // AnswerUser's: standard output, also a pipe or a file
 };
 
 // What a write came to.
@@ -25,9 +28,9 @@ enum TerminalWrite {
 //   found at start: where each stream goes is settled before main, from what
 //     the program was started with, so that a port or a window opened later
 //     on a standard stream's number is never taken for the terminal. The
-//     board's text goes only to a terminal; the user's lines go to whatever
-//     the program was handed (a file, a pipe), or the terminal it was
-//     started from.
+//     board's text goes only to a terminal; the user's lines and the
+//     answers go to whatever the program was handed (a file, a pipe), or
+//     the terminal it was started from.
 //   a stopped terminal: TerminalWriteBytes may wait as long as the terminal
 //     does (a reader that stopped, a paused console): it waits on the writer
 //     thread only. It writes every byte before it returns, or answers GONE.

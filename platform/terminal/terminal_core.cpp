@@ -1,11 +1,13 @@
 // The portable terminal core: ShowOnTerminal, TellUser and EndTerminal over
-// a bounded queue that one writer thread empties into the backend. The
+// a bounded queue that one writer thread empties into the backend, and
+// AnswerUser, which writes at once. The
 // program's thread only escapes, takes the lock for a moment and goes on;
 // the writer alone waits on the terminal. What does not fit in the queue,
 // and what the backend holds back, is counted, and the writer says how much
 // once the terminal takes output again.
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -42,7 +44,7 @@ TerminalCore& Core() {
 }
 
 // The writer's own; no other thread touches these.
-size_t left_out[2] = {0, 0};
+size_t left_out[TERMINAL_ANSWERS] = {0, 0};  // for the queued streams
 bool board_text_at_line_start = true;
 
 std::string LeftOutNote(TerminalStream stream) {
@@ -114,6 +116,9 @@ void Queue(TerminalStream stream, std::string bytes) {
       return;  // no thread to write with: nothing can be shown
     }
     core.writer_started = true;
+    // Whichever way the program ends (a return from main, an exit() of a
+    // library's), what was queued gets its bounded time to go out.
+    std::atexit(EndTerminal);
   }
   if (core.queued_bytes + bytes.size() > TERMINAL_QUEUE_BYTES) {
     // Runs left out one after another count as one place.
@@ -140,6 +145,12 @@ void ShowOnTerminal(const std::string& text) {
 void TellUser(const std::string& line) {
   if (line.empty() || !TerminalFound(TERMINAL_USER_LINES)) return;
   Queue(TERMINAL_USER_LINES, TerminalSafe(line) + "\n");
+}
+
+void AnswerUser(const std::string& line) {
+  if (!TerminalFound(TERMINAL_ANSWERS)) return;
+  std::string text = TerminalSafe(line) + "\n";
+  TerminalWriteBytes(TERMINAL_ANSWERS, text.data(), text.size());
 }
 
 void EndTerminal() {

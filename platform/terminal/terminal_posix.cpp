@@ -1,6 +1,7 @@
 // The user's terminal on POSIX: standard output for the board's text, when
-// it was a terminal as the program started, and stderr for the lines that
-// say what went wrong. Blocking writes, on the core's writer thread.
+// it was a terminal as the program started, stderr for the lines that say
+// what went wrong, and standard output for the answers to the command line. Blocking writes, on the
+// core's writer thread.
 //   [x] found at start      [x] a stopped terminal
 //   [x] a background job    [x] gone
 // Descriptor 1 is never set O_NONBLOCK: the shell shares its file description.
@@ -32,7 +33,7 @@ bool HeldInBackground(int fd) {
 }  // namespace
 
 bool TerminalFound(TerminalStream stream) {
-  return stream == TERMINAL_USER_LINES || stdout_terminal;
+  return stream != TERMINAL_BOARD_TEXT || stdout_terminal;
 }
 
 void TerminalWriterStarts() {
@@ -47,8 +48,10 @@ void TerminalWriterStarts() {
 }
 
 TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_t size) {
-  int fd = stream == TERMINAL_BOARD_TEXT ? STDOUT_FILENO : STDERR_FILENO;
-  if (HeldInBackground(fd)) return TERMINAL_HELD;
+  int fd = stream == TERMINAL_USER_LINES ? STDERR_FILENO : STDOUT_FILENO;
+  // The answers are a command's output, which a job in the background with
+  // tostop is stopped for, as any other command is.
+  if (stream != TERMINAL_ANSWERS && HeldInBackground(fd)) return TERMINAL_HELD;
   while (size > 0) {
     ssize_t written = write(fd, bytes, size);
     if (written > 0) {

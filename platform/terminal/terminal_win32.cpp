@@ -1,4 +1,4 @@
-// The user's terminal on Windows, found by one rule for both streams: the
+// The user's terminal on Windows, found by one rule for every stream: the
 // handle the program was handed for the stream (for the board's text only a
 // console, as POSIX shows it only on a terminal), or, when none was handed
 // over, as to a GUI program started from cmd or PowerShell, the console of
@@ -38,23 +38,24 @@ struct Place {
 };
 
 struct Places {
-  Place stream[2];
+  Place stream[3];  // by TerminalStream
 };
 
 // Both handles are read before the parent's console is looked for: attaching
 // to it may fill in the standard handles that were not handed over.
 Places FindPlaces() {
-  HANDLE given[2] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
-  bool missing[2], any_missing = false;
-  for (int i = 0; i < 2; ++i) {
+  HANDLE given[3] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE),
+                     GetStdHandle(STD_OUTPUT_HANDLE)};
+  bool missing[3], any_missing = false;
+  for (int i = 0; i < 3; ++i) {
     missing[i] = given[i] == nullptr || given[i] == INVALID_HANDLE_VALUE;
     any_missing = any_missing || missing[i];
   }
   bool parent_console = any_missing && ParentConsoleThere();
   Places places{};
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     bool usable =
-        !missing[i] && (i == TERMINAL_USER_LINES || GetFileType(given[i]) == FILE_TYPE_CHAR);
+        !missing[i] && (i != TERMINAL_BOARD_TEXT || GetFileType(given[i]) == FILE_TYPE_CHAR);
     places.stream[i] = {usable ? given[i] : nullptr, missing[i] && parent_console};
   }
   return places;
@@ -101,8 +102,13 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
   bool written = false;
   if (console != INVALID_HANDLE_VALUE) {
     // A line of the program's own starts on a new line: the shell, which does
-    // not wait for a GUI program, may already have printed its prompt.
-    if (stream == TERMINAL_USER_LINES) text.insert(0, "\r\n");
+    // not wait for a GUI program, may already have printed its prompt. The
+    // answers, written one after another, need that only before the first.
+    static bool answered = false;
+    if (stream == TERMINAL_USER_LINES || (stream == TERMINAL_ANSWERS && !answered)) {
+      text.insert(0, "\r\n");
+    }
+    if (stream == TERMINAL_ANSWERS) answered = true;
     written = WriteAll(console, text);
     CloseHandle(console);
   }

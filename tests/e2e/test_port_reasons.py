@@ -193,6 +193,22 @@ class PortReasons(ProgramTest):
                              "ttyAMA0  serial port          -          -\n"
                              "rfcomm0  serial port          -          -\n")
 
+    def test_a_list_with_no_port_says_so_on_stderr_before_the_program_ends(self):
+        self.need_root()
+        self.need_private_mounts()
+        from harness import launcher
+        answer = subprocess.run(
+            ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
+             f"set -e\n{PRIVATE_MOUNTS}\nmount -t tmpfs empty-sys /sys\n"
+             # Twenty runs: a line still queued as the program returns is
+             # lost only some of the time.
+             'mount -t tmpfs empty-dev /dev\nfor run in $(seq 20); do "$0" --list; done',
+             launcher.HOVERLINK],
+            capture_output=True, timeout=20)
+        self.assertEqual((answer.returncode, answer.stdout, answer.stderr),
+                         (0, b"", b"hoverlink: no serial ports found; is the board plugged in?\n"
+                          * 20))
+
     def test_a_device_without_rights_names_its_group_and_how_to_join_it(self):
         self.need_root()
         try:
