@@ -92,13 +92,16 @@ class XServer:
         # Xvfb picks a free number itself and writes it to a pipe once it
         # listens. A number picked here from /tmp's lock files can be held
         # by a server in another namespace (its abstract socket), in a
-        # chroot or a container sharing the network namespace.
+        # chroot or a container sharing the network namespace. -noreset:
+        # Xvfb starts over whenever its last client leaves, and drops a
+        # client that connects meanwhile; the xdpyinfo below is such a last
+        # client, and the program's first connection would meet the reset.
         read_end, write_end = os.pipe()
         self.log = tempfile.NamedTemporaryFile(prefix="hoverlink-xvfb-")
         try:
             self.xvfb = subprocess.Popen(
                 [*dies_with_us(), "Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
+                 f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
             os.close(write_end)
             write_end = -1
