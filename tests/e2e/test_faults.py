@@ -16,6 +16,7 @@ import unittest
 
 from harness.launcher import HOVERLINK
 from harness.lines import SerialLine
+from harness.mounts import PRIVATE_MOUNTS
 from harness.picture import GREEN, GREY, assert_square
 from harness.probes import cpu_seconds, memory_kb
 from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
@@ -27,6 +28,7 @@ from harness.xserver import XServer
 
 # Display numbers below this are held in start_beside_displays_held_elsewhere.
 HELD_DISPLAYS = 100
+X_SOCKETS = "/tmp/.X11-unix"
 
 
 def start_beside_displays_held_elsewhere():
@@ -181,17 +183,25 @@ class Faults(ProgramTest):
     def test_displays_held_by_servers_elsewhere_do_not_stop_the_tests(self):
         # A server in another mount namespace (a chroot's host, a container)
         # holds its number through the abstract socket alone, with no file in
-        # our /tmp. Those held here lie in a network namespace of the test's
-        # own, where abstract sockets are private: no X server of the machine
-        # is held back, and none that comes or goes meets them.
-        prefix = ["unshare", "--net"] if os.geteuid() == 0 else \
-            ["unshare", "--user", "--map-current-user", "--net"]
-        probe = subprocess.run([*prefix, "true"], stdout=subprocess.PIPE,
+        # our /tmp. Those held here, and the server and program started
+        # beside them, lie in a network namespace of the test's own, where
+        # abstract sockets are private, with a socket folder of its own: no
+        # X server of the machine is held back or has its socket file
+        # replaced, and none that comes or goes meets them.
+        if not os.path.isdir(X_SOCKETS):
+            os.makedirs(X_SOCKETS, exist_ok=True)
+            os.chmod(X_SOCKETS, 0o1777)
+        own = ["--net", "--mount", "--propagation", "unchanged"]
+        prefix = ["unshare", *own] if os.geteuid() == 0 else \
+            ["unshare", "--user", "--map-current-user", *own]
+        private_sockets = f"{PRIVATE_MOUNTS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS}"
+        probe = subprocess.run([*prefix, "sh", "-c", private_sockets], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=30)
         if probe.returncode != 0:
-            self.skipTest(f"no network namespace of our own: {probe.stdout.decode().strip()}")
+            self.skipTest("no network and mount namespace of our own: "
+                          f"{probe.stdout.decode(errors='replace').strip()}")
         run = subprocess.run(
-            [*prefix, sys.executable, "-c",
+            [*prefix, "sh", "-c", f'{private_sockets} && exec "$@"', "sh", sys.executable, "-c",
              "import test_faults; test_faults.start_beside_displays_held_elsewhere()"],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         said = run.stdout.decode(errors="replace")
