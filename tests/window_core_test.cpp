@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -678,6 +679,56 @@ TEST_F(WindowCoreTest, ARefillAfterAScrollPaintsTheRowsThatMovedIn) {
   ASSERT_EQ(CountPixels(GREY), 0);
   DrawBox(0, 0, 319, 7, GREY, true, 0xFFFF);
   EXPECT_EQ(CountPixels(GREY), WINDOW_WIDTH * CELL_SIZE);
+}
+
+// A fill, then the whole picture rewritten (a scroll, a reset), then the
+// outline: the outline does not lie over the fill any more, and the passes
+// after it must still paint the square whole.
+TEST_F(WindowCoreTest, ASquareOutlinedAfterThePictureMovedUnderItsFillIsPaintedWhole) {
+  struct Case {
+    const char* what;
+    std::function<void()> rewrite;
+    int moved_up;  // pixel rows the fill moved up by
+  } cases[] = {
+      {"a line end on row 40 scrolls",
+       [] {
+         PrintText(std::string(TEXT_ROWS - 1, '\n'));
+         PrintText("\n");
+       },
+       8},
+      {"the picture reset", [] { CoreReset(); }, 0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t fill : {0xFF008000u, 0xFF404040u}) {
+      SCOPED_TRACE(std::string(c.what) + (fill == 0xFF008000u ? ", green" : ", grey"));
+      ResetAll();
+      DrawBox(70, 70, 250, 250, fill, true, 0xFFFF);
+      c.rewrite();
+      DrawBox(70, 70, 250, 250, 0xFFFFFFFF, false, 0xFFFF);
+      for (int pass = 0; pass < 2; ++pass) {
+        DrawBox(70, 70, 250, 250, fill, true, 0xFFFF);
+        DrawBox(70, 70, 250, 250, 0xFFFFFFFF, false, 0xFFFF);
+        PollKey();
+      }
+      Present();
+      // Black, what of the old fill the scroll left above the square, and
+      // the square: the fill inside, white on rows and columns 70 and 250.
+      std::vector<uint32_t> expected(WINDOW_WIDTH * WINDOW_HEIGHT, 0xFF000000);
+      for (int y = 70 - c.moved_up; y < 70; ++y)
+        for (int x = 70; x <= 250; ++x) expected[y * WINDOW_WIDTH + x] = fill;
+      for (int y = 70; y <= 250; ++y)
+        for (int x = 70; x <= 250; ++x) {
+          bool on_edge = x == 70 || x == 250 || y == 70 || y == 250;
+          expected[y * WINDOW_WIDTH + x] = on_edge ? 0xFFFFFFFF : fill;
+        }
+      auto wrong = [&](const std::vector<uint32_t>& picture) {
+        return std::inner_product(picture.begin(), picture.end(), expected.begin(), 0,
+                                  std::plus<>(), std::not_equal_to<>());
+      };
+      EXPECT_EQ(wrong(Picture()), 0) << "pixels not as drawn";
+      EXPECT_EQ(wrong(frame), 0) << "pixels on the screen not as drawn";
+    }
+  }
 }
 
 TEST_F(WindowCoreTest, AfterTheScreenIsLostEveryRowIsTakenAgain) {

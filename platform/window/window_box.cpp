@@ -122,6 +122,9 @@ void CoreSettleDrawing() {
 
 void CoreForgetSolidRuns(int first_row, int last_row) {
   for (int y = first_row; y <= last_row; ++y) solid_runs[y].known = false;
+  // Rows rewritten wholesale move no change count, so the last fill goes as
+  // well: an outline after them must not take the fill as still lying there.
+  last_fill.known = false;
   standing_box.known = false;
   fill_held = false;
 }

@@ -85,6 +85,7 @@ void CoreAskForPendingPresent();
 void CoreResetPresents();
 // The fill cache: what each row's last solid fill left. A pixel written other
 // than by a solid fill is noted; rows rewritten wholesale are forgotten, and
-// so are the square drawn as it stands and a fill held back over it.
+// so are the last fill, the square drawn as it stands and a fill held back
+// over it.
 void CoreNoteWrite(int x, int y);
 void CoreForgetSolidRuns(int first_row, int last_row);

@@ -299,7 +299,9 @@ void SetFullScreen(HWND hwnd, bool full_screen) {
   if (state.full_screen == full_screen) return;
   // The pointer stays over the picture pixel it was over, so that the switch
   // alone never moves it into the square or out of it; anywhere else it
-  // counts as off the picture until it moves.
+  // counts as off the picture until it moves. A pointer that left from
+  // off the square brought no WM_MOUSELEAVE, so where it is now is looked up.
+  TakeCursorPosition(hwnd);
   int picture_x = 0;
   int picture_y = 0;
   bool over_picture =

@@ -8,12 +8,15 @@ import os
 import random
 import signal
 import socket
+import subprocess
+import sys
 import time
 import tty
 import unittest
 
 from harness.launcher import HOVERLINK
 from harness.lines import SerialLine
+from harness.mounts import PRIVATE_MOUNTS
 from harness.picture import GREEN, GREY, assert_square, shows_error_screen
 from harness.probes import cpu_seconds, memory_kb
 from harness.program import HIGH, NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
@@ -21,6 +24,35 @@ from harness.waiting import wait_for
 from harness.xlib import destroy_window, open_display
 from harness.xserver import XServer
 
+
+
+# Display numbers below this are held in start_beside_displays_held_elsewhere.
+HELD_DISPLAYS = 100
+X_SOCKETS = "/tmp/.X11-unix"
+
+
+def start_beside_displays_held_elsewhere():
+    """In a network namespace of its own: holds the abstract socket of every
+    display number below HELD_DISPLAYS, starts an X server of the harness's
+    choosing and the program on it, and once the window shows, prints the
+    server's number. Fails (status 1) when there is no window."""
+    held = []
+    for number in range(HELD_DISPLAYS):
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.bind(f"\0/tmp/.X11-unix/X{number}")
+        held.append(sock)
+    x = XServer(window_manager=False)
+    line = SerialLine()
+    try:
+        program = Program(x, config_line=f"{line.path}:9600")
+        try:
+            program.find_window()
+        finally:
+            program.stop()
+    finally:
+        line.close()
+        x.close()
+    print(x.number)
 
 
 def sanitized_build():
@@ -127,7 +159,6 @@ class Faults(ProgramTest):
             with self.subTest(path):
                 x = XServer()
                 self.addCleanup(x.close)
-                self.addCleanup(self.remove_lock_files, x.number)
                 line = self.line()
                 config = "/nonexistent/ttyHOVER:9600" if path == "error screen" else \
                     f"{line.path}:9600"
@@ -137,6 +168,7 @@ class Faults(ProgramTest):
                 time.sleep(0.5)
                 x.xvfb.send_signal(signal.SIGKILL)  # this test's own server only
                 x.xvfb.wait()
+                self.remove_dead_server_files(x.number, x.xvfb.pid)
                 self.assert_ends(program)
 
     def test_a_window_destroyed_by_another_client_ends_the_program_as_its_close_does(self):
@@ -149,24 +181,32 @@ class Faults(ProgramTest):
         self.assertEqual(program.said(), b"")
 
     def test_displays_held_by_servers_elsewhere_do_not_stop_the_tests(self):
-        # A server in another mount namespace (a chroot's host) holds its
-        # number through the abstract socket alone, with no file in our /tmp.
-        held = []
-        for number in range(100):
-            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            self.addCleanup(sock.close)
-            try:
-                sock.bind(f"\0/tmp/.X11-unix/X{number}")
-            except OSError:  # a real server of this machine holds it already
-                continue
-            held.append(number)
-        x = XServer(window_manager=False)
-        self.addCleanup(x.close)
-        self.assertNotIn(x.number, held)
-        line = self.line()
-        program = Program(x, config_line=f"{line.path}:9600")
-        self.addCleanup(program.stop)
-        program.find_window()
+        # A server in another mount namespace (a chroot's host, a container)
+        # holds its number through the abstract socket alone, with no file in
+        # our /tmp. Those held here, and the server and program started
+        # beside them, lie in a network namespace of the test's own, where
+        # abstract sockets are private, with a socket folder of its own: no
+        # X server of the machine is held back or has its socket file
+        # replaced, and none that comes or goes meets them.
+        if not os.path.isdir(X_SOCKETS):
+            os.makedirs(X_SOCKETS, exist_ok=True)
+            os.chmod(X_SOCKETS, 0o1777)
+        own = ["--net", "--mount", "--propagation", "unchanged"]
+        prefix = ["unshare", *own] if os.geteuid() == 0 else \
+            ["unshare", "--user", "--map-current-user", *own]
+        private_sockets = f"{PRIVATE_MOUNTS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS}"
+        probe = subprocess.run([*prefix, "sh", "-c", private_sockets], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=30)
+        if probe.returncode != 0:
+            self.skipTest("no network and mount namespace of our own: "
+                          f"{probe.stdout.decode(errors='replace').strip()}")
+        run = subprocess.run(
+            [*prefix, "sh", "-c", f'{private_sockets} && exec "$@"', "sh", sys.executable, "-c",
+             "import test_faults; test_faults.start_beside_displays_held_elsewhere()"],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        said = run.stdout.decode(errors="replace")
+        self.assertEqual(run.returncode, 0, said)
+        self.assertGreaterEqual(int(said.split()[-1]), HELD_DISPLAYS, said)
 
     def test_a_window_manager_that_never_maps_the_window_does_not_hold_the_program(self):
         # A window manager starting up can lose the map request; this one
@@ -205,13 +245,30 @@ class Faults(ProgramTest):
         self.assertIsNone(line.board.wait_for_open(timeout=0.5), "the port was opened")
 
     @staticmethod
-    def remove_lock_files(number):
-        """A killed Xvfb leaves its lock and socket behind."""
-        for path in (f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"):
+    def remove_dead_server_files(number, pid):
+        """A killed Xvfb leaves its socket file behind (and its lock, had it
+        made one). By now another server may have taken the number: only
+        what is still the dead server's goes."""
+        lock = f"/tmp/.X{number}-lock"
+        try:
+            with open(lock) as f:
+                if f.read().strip() == str(pid):
+                    os.remove(lock)
+        except FileNotFoundError:
+            pass
+        path = f"/tmp/.X11-unix/X{number}"
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(path)
+        except ConnectionRefusedError:  # nobody listens there
             try:
                 os.remove(path)
             except FileNotFoundError:
                 pass
+        except FileNotFoundError:
+            pass
+        finally:
+            probe.close()
 
     # Configurations --------------------------------------------------------
 

@@ -96,7 +96,10 @@ class XServer:
         # Xvfb picks a free number itself and writes it to a pipe once it
         # listens. A number picked here from /tmp's lock files can be held
         # by a server in another namespace (its abstract socket), in a
-        # chroot or a container sharing the network namespace.
+        # chroot or a container sharing the network namespace. -noreset:
+        # Xvfb starts over whenever its last client leaves, and drops a
+        # client that connects meanwhile; the xdpyinfo below is such a last
+        # client, and the program's first connection would meet the reset.
         read_end, write_end = os.pipe()
         self.log = tempfile.NamedTemporaryFile(prefix="hoverlink-xvfb-")
         try:
@@ -104,7 +107,7 @@ class XServer:
                 [*dies_with_us(), "Xvfb", "-displayfd", str(write_end),
                  *(word for number, (width, height) in enumerate(self.sizes)
                    for word in ("-screen", str(number), f"{width}x{height}x{depth}")),
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
             os.close(write_end)
             write_end = -1

@@ -72,6 +72,15 @@ class Scaling(WineTest):
                             f"the pointer is at {pointer_position(self.x)}, the window at "
                             f"{program.client_area()}")
             self.assert_line_gets(com7, b"", timeout=SETTLE)  # neither switch crossed the edge
+        # From (69, 100), off the square, the pointer leaves the window with
+        # no leave asked for: the switch finds it where it is, and leaves it.
+        away = (2, 2)
+        self.x.xdotool("mousemove", *away)
+        program.key("alt+Return")
+        self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10))
+        time.sleep(SETTLE)
+        self.assertEqual(pointer_position(self.x), away)
+        self.assert_line_gets(com7, b"", timeout=SETTLE)
         self.assertIsNone(program.wait(0))
 
 
