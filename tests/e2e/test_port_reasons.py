@@ -204,7 +204,10 @@ class PortReasons(ProgramTest):
              # lost only some of the time.
              'mount -t tmpfs empty-dev /dev\nfor run in $(seq 20); do "$0" --list; done',
              launcher.HOVERLINK],
-            capture_output=True, timeout=20)
+            capture_output=True, timeout=60,
+            # ThreadSanitizer's build would sleep a second at each exit.
+            env={**os.environ, "TSAN_OPTIONS": os.environ.get("TSAN_OPTIONS", "") +
+                 ":atexit_sleep_ms=0"})
         self.assertEqual((answer.returncode, answer.stdout, answer.stderr),
                          (0, b"", b"hoverlink: no serial ports found; is the board plugged in?\n"
                           * 20))
