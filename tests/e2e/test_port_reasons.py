@@ -15,8 +15,8 @@ import unittest
 
 from harness.glyphs import text_picture
 from harness.lines import SerialLine
-from harness.mounts import PRIVATE_MOUNTS, private_mounts_missing
-from harness.picture import shows_error_screen
+from harness.mounts import PRIVATE_MOUNTS, need_private_mounts
+from harness.picture import same_top_rows, shows_error_screen
 from harness.processes import dies_with_us
 from harness.program import NOBODY, Program, ProgramTest, as_other_user, rendered_error_screen
 from harness.waiting import wait_for
@@ -92,11 +92,24 @@ os.execv(sys.argv[2], sys.argv[2:])
 """
 
 
+# Leads a session of its own whose controlling terminal is the
+# pseudo-terminal named, as a shell in a terminal window does; says so, then
+# waits to be ended.
+SESSION = r"""
+import os, sys, time
+os.setsid()
+terminal = os.open(sys.argv[1], os.O_RDWR)
+print("ready", flush=True)
+time.sleep(600)
+"""
+
+
 class PortReasons(ProgramTest):
     def said_beside_the_error_screen(self, config_line=None, prefix=(), port_head=None,
-                                     config_bytes=None, screen_rows=None):
+                                     config_bytes=None, screen_rows=None, top_rows=None):
         """Runs the program to its error screen and a key; what it wrote to
-        stderr. With screen_rows, the whole screen must show those rows."""
+        stderr. With screen_rows, the whole screen must show those rows;
+        with top_rows, its first rows."""
         # The program's folder open to the other user the prefix may name.
         program = Program(self.x, config_line=config_line, config_bytes=config_bytes,
                           prefix=prefix, prepare=lambda folder: os.chmod(folder, 0o755))
@@ -104,7 +117,10 @@ class PortReasons(ProgramTest):
         program.find_window()
         head = config_line[:config_line.index(":") + 1] if port_head is None else port_head
         expected = rendered_error_screen(head)
-        if screen_rows is None:
+        if top_rows is not None:
+            shown = lambda: same_top_rows(program.screenshot(),  # noqa: E731
+                                          text_picture(top_rows), len(top_rows) + 1)
+        elif screen_rows is None:
             shown = lambda: shows_error_screen(program.screenshot(), expected)  # noqa: E731
         else:
             shown = lambda: program.screenshot() == text_picture(screen_rows)  # noqa: E731
@@ -139,13 +155,6 @@ class PortReasons(ProgramTest):
         if os.geteuid() != 0:
             self.skipTest("needs root: another user, a device group or a mount namespace")
 
-    def need_private_mounts(self):
-        """Skips the test where no mount namespace of its own can be made
-        private: there a /dev of its own would cover the machine's."""
-        missing = private_mounts_missing()
-        if missing:
-            self.skipTest(f"no private mount namespace for a /dev of the test's own: {missing}")
-
     def test_a_missing_device_names_the_path_and_the_ports_there(self):
         said = self.said_beside_the_error_screen("/nonexistent/ttyHOVER:9600")
         self.assertEqual(said.count("\n"), 1, said)
@@ -171,7 +180,7 @@ class PortReasons(ProgramTest):
                             or c == "\ufffd"]
                 self.assertEqual(controls, [], said)
         self.need_root()
-        self.need_private_mounts()
+        need_private_mounts(self)
         listed = os.path.join(tempfile.mkdtemp(prefix="hoverlink-list-"), "list")
         self.addCleanup(shutil.rmtree, os.path.dirname(listed))
         said = self.said_beside_the_error_screen(
@@ -195,7 +204,7 @@ class PortReasons(ProgramTest):
 
     def test_a_list_with_no_port_says_so_on_stderr_before_the_program_ends(self):
         self.need_root()
-        self.need_private_mounts()
+        need_private_mounts(self)
         from harness import launcher
         answer = subprocess.run(
             ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
@@ -258,6 +267,35 @@ class PortReasons(ProgramTest):
         # A new pseudo-terminal master, which nobody would read.
         said = self.said_beside_the_error_screen("ptmx:9600")
         self.assertEqual(said, "hoverlink: cannot open /dev/ptmx: not a serial port\n")
+
+    def test_a_terminal_that_another_session_holds_is_refused_and_nothing_is_written_to_it(self):
+        line = self.line()
+        before = termios.tcgetattr(line.master)
+        session = subprocess.Popen([*dies_with_us(), sys.executable, "-c", SESSION, line.path],
+                                   stdout=subprocess.PIPE)
+        self.addCleanup(session.wait)
+        self.addCleanup(session.kill)
+        self.assertEqual(session.stdout.readline(), b"ready\n")
+        session.stdout.close()
+        name = line.path[len("/dev/"):]
+        said = self.said_beside_the_error_screen(
+            f"{line.path}:9600",
+            top_rows=[f" Error opening {line.path}:", " Check hoverlink.ini",
+                      " for COM port number and speed", " Check Arduino connection", "",
+                      f" {name}: in use as a terminal"])
+        self.assertEqual(said, f"hoverlink: cannot open {line.path}: in use as a terminal\n")
+        time.sleep(0.2)  # anything written would have reached the far end by now
+        self.assertEqual(line.data(), b"", "bytes written into the session's terminal")
+        self.assertEqual(termios.tcgetattr(line.master), before)
+        # Once that session has ended, the same pseudo-terminal is a line again.
+        session.kill()
+        session.wait()
+        opens = len(line.board.opened)
+        program = self.start(config_line=f"{line.path}:9600")
+        self.assertIsNotNone(line.board.wait_for_open(opens + 1), "the program never opened it")
+        program.key("q")
+        self.assert_ends(program)
+        self.assertEqual(program.said(), b"")
 
     def test_a_port_that_opens_writes_nothing(self):
         line = self.line()

@@ -3,17 +3,20 @@ opens the same name again once it is back, tells the board the current word
 two seconds later, and goes on as before. The line is a socat pseudo-terminal
 behind a link that goes and comes back with socat, to a board that restarts
 at each open and loses what arrives meanwhile, and that talks back at the
-line's speed from each open on."""
+line's speed from each open on. A board that goes while the pointer rests is
+let go of at once, so that it can come back under its old number."""
 import os
 import shutil
 import tempfile
 import time
 import unittest
 
-from harness.lines import PluggableLine
+from harness.lines import NumberedBoards, PluggableLine
+from harness.mounts import need_private_mounts
 from harness.picture import GREEN, GREY, assert_square
-from harness.probes import cpu_seconds
+from harness.probes import cpu_seconds, open_paths
 from harness.program import HIGH, LOW, ProgramTest, assert_word_ends_the_hold
+from harness.waiting import wait_for
 
 INSIDE, OUTSIDE = (160, 160), (300, 300)
 # A try once a second, then two seconds open before the word: well within this.
@@ -23,6 +26,9 @@ PASS_SEEN = 0.5
 # The board's talk, fast enough to fill the line within a test if nothing
 # takes it off.
 TALKS = 115200
+# A few passes, however loaded the machine: the program lets go of a line
+# that hung up by then, with the pointer at rest.
+LET_GO = 3
 
 
 class Replug(ProgramTest):
@@ -80,6 +86,27 @@ class Replug(ProgramTest):
         program.key("q")
         self.assert_ends(program)
 
+    def test_a_board_unplugged_while_the_pointer_rests_is_let_go_and_taken_back(self):
+        program = self.start()
+        self.cross(program, INSIDE, HIGH)
+        device = os.path.realpath(self.line.link)
+        self.assertIn(device, open_paths(program.proc.pid), "the program holds no line")
+        self.line.unplug()  # the pointer never moves from here on
+        held = lambda: any(path.startswith(device + " ") or path == device  # noqa: E731
+                           for path in open_paths(program.proc.pid))
+        self.assertTrue(wait_for(lambda: not held(), LET_GO),
+                        f"{LET_GO} s after the hang-up the program still holds "
+                        f"{sorted(p for p in open_paths(program.proc.pid) if device in p)}")
+        self.line.plug()
+        reopened = self.line.board().wait_for_open(timeout=WORD_AFTER_PLUG)
+        self.assertIsNotNone(reopened, "the program never opened the port again")
+        self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),
+                        f"no High after the plug: {self.line.data()!r}")
+        assert_word_ends_the_hold(self, self.line, reopened)
+        self.assertEqual(self.line.data(0), HIGH, "the first board got more than its word")
+        program.key("q")
+        self.assert_ends(program)
+
     def test_while_the_board_is_away_the_program_idles_and_a_key_or_close_ends_it(self):
         for moment in ("away", "coming back", "away, the close button"):
             with self.subTest(moment):
@@ -127,6 +154,43 @@ class Replug(ProgramTest):
                                  f"round {round_}: bytes lost or repeated while plugged in")
                 self.line.plug()
         self.assertTrue(self.line.wait_for_data(words[inside], WORD_AFTER_PLUG))
+        program.key("q")
+        self.assert_ends(program)
+
+
+class ReplugUnderItsNumber(ProgramTest):
+    """A board in a /dev where a number stays taken while its old device is
+    held: the README's own ttyACM0:9600 comes back only if the program let
+    go of the board that went."""
+
+    def test_a_board_replugged_while_the_pointer_rests_comes_back_as_ttyacm0_and_is_taken_back(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root: a mount namespace and a /dev of the test's own")
+        need_private_mounts(self)
+        boards = NumberedBoards()
+        self.addCleanup(boards.close)
+        self.assertEqual(boards.plug(restarts=True), 0)
+        self.x.xdotool("mousemove", 2, 2)
+        program = self.start(config_line="ttyACM0:9600", prefix=boards.prefix())
+        boards.seen_by(program.proc.pid)
+        first = boards.lines[0]
+        opened = first.board.wait_for_open()
+        self.assertIsNotNone(opened, f"the program never opened ttyACM0: {program.said()!r}")
+        program.move_pointer(*INSIDE)
+        self.assertTrue(first.wait_for_data(HIGH), f"no High: {first.data()!r}")
+
+        boards.unplug(0)  # the pointer rests inside from here on
+        gone = boards.gone[0] + " (deleted)"
+        wait_for(lambda: gone not in open_paths(program.proc.pid), LET_GO)
+        number = boards.plug(restarts=True)
+        self.assertEqual(number, 0, f"the board came back as ttyACM{number}: {LET_GO} s after it "
+                         "went, the program still held the board that went")
+        again = boards.lines[0]
+        reopened = again.board.wait_for_open(timeout=WORD_AFTER_PLUG)
+        self.assertIsNotNone(reopened, "the program never opened ttyACM0 again")
+        self.assertTrue(again.wait_for_data(HIGH, WORD_AFTER_PLUG),
+                        f"no High after the plug: {again.data()!r}")
+        assert_word_ends_the_hold(self, again, reopened)
         program.key("q")
         self.assert_ends(program)
 

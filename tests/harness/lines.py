@@ -2,20 +2,25 @@
 (SerialLine), one that can be unplugged and plugged back in
 (PluggableLine), and the board at the far end of each (Board), which may
 restart on every open as a classic Uno does, and may talk back as most
-sketches do, up to FAST_BOARD_BAUD; and another reader of a line's tty
-(SecondReader)."""
+sketches do, up to FAST_BOARD_BAUD; another reader of a line's tty
+(SecondReader); and boards numbered as the kernel numbers them in a /dev of
+the program's own (NumberedBoards)."""
 import ctypes
 import errno
 import fcntl
 import os
 import select
+import shutil
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import tty
 
 from harness.fd_reader import FdReader
+from harness.mounts import PRIVATE_MOUNTS
+from harness.probes import anyone_holds
 from harness.processes import dies_with_us, end_process
 from harness.waiting import WINDOW_APPEARS, wait_for
 
@@ -357,6 +362,82 @@ class PluggableLine:
     def close(self):
         if self.socat is not None:
             self.unplug()
+
+
+# Runs the command after "--" in a mount namespace of its own whose /dev
+# holds only null, zero, urandom, the machine's pseudo-terminals and a link
+# for each NAME=PATH given, with an empty folder to move the terminals through
+# named first.
+OWN_DEV = f"""set -e
+{PRIVATE_MOUNTS}
+keep=$1; shift
+mount --bind /dev/pts "$keep"
+mount -t tmpfs own-dev /dev
+mkdir /dev/pts
+mount --move "$keep" /dev/pts
+mknod -m 666 /dev/null c 1 3
+mknod -m 666 /dev/zero c 1 5
+mknod -m 666 /dev/urandom c 1 9
+while [ "$1" != -- ]; do ln -s "${{1#*=}}" "/dev/${{1%%=*}}"; shift; done
+shift
+exec "$@"
+"""
+
+
+class NumberedBoards:
+    """Boards that come and go in a /dev of the program's own, numbered as
+    cdc-acm numbers them: a board plugged in is the lowest ttyACMn free, and
+    a number stays taken after its board has gone for as long as anything
+    holds that board's device open. So a board replugged while the program
+    still holds the one it lost comes back as ttyACM1. Each board is a
+    SerialLine whose pseudo-terminal its /dev/ttyACMn names; unplugging it
+    closes the board's end, so that its pseudo-terminal's name goes too.
+    prefix() starts the program in that /dev; the boards plugged in before
+    it are there from its start, and those after come once seen_by() has
+    named the program's process."""
+
+    def __init__(self):
+        self.lines = {}  # number: the SerialLine plugged in under it
+        self.gone = {}  # number: the device path of the board last unplugged from it
+        self._keep = tempfile.mkdtemp(prefix="hoverlink-pts-")
+        self._dev = None
+
+    def plug(self, **line):
+        """Plugs in a new board (SerialLine(**line)); its number."""
+        number = 0
+        while number in self.lines or (number in self.gone and
+                                       anyone_holds(self.gone[number] + " (deleted)")):
+            number += 1
+        self.lines[number] = SerialLine(**line)
+        if self._dev is not None:
+            os.symlink(self.lines[number].path, self._name(number))
+        return number
+
+    def unplug(self, number):
+        line = self.lines.pop(number)
+        if self._dev is not None:
+            os.remove(self._name(number))
+        line.close()
+        self.gone[number] = line.path
+
+    def prefix(self):
+        """The command that runs the program in the boards' /dev."""
+        names = [f"ttyACM{number}={line.path}" for number, line in self.lines.items()]
+        return ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c", OWN_DEV, "sh",
+                self._keep, *names, "--"]
+
+    def seen_by(self, pid):
+        """From now on, boards come and go in the /dev of process pid."""
+        self._dev = f"/proc/{pid}/root/dev"
+
+    def _name(self, number):
+        return f"{self._dev}/ttyACM{number}"
+
+    def close(self):
+        for line in self.lines.values():
+            line.close()
+        self.lines.clear()
+        shutil.rmtree(self._keep, ignore_errors=True)
 
 
 def expect_line(test, line, expected, why, timeout=10):

@@ -34,3 +34,11 @@ def make_mounts_private():
 def private_mounts_missing():
     """Why a new mount namespace cannot be made private here, or None."""
     return _make_private(("unshare", "--mount", "--propagation", "unchanged"))
+
+
+def need_private_mounts(test):
+    """Skips the test where no mount namespace of its own can be made
+    private: there a /dev of its own would cover the machine's."""
+    missing = private_mounts_missing()
+    if missing:
+        test.skipTest(f"no private mount namespace for a /dev of the test's own: {missing}")

@@ -1,5 +1,6 @@
-"""Size and CPU time of a running process, from /proc."""
+"""Size, CPU time and open files of a running process, from /proc."""
 import os
+
 
 def memory_kb(pid, field="VmHWM"):
     """A size from the process's /proc status, in KiB: by default its peak
@@ -30,3 +31,28 @@ def scheduled_seconds(pid):
     except OSError:
         pass
     return total / 1e9
+
+
+def open_paths(pid):
+    """What the process's descriptors name, as /proc reads them: a path,
+    with " (deleted)" once its name has gone. None for a process gone."""
+    folder = f"/proc/{pid}/fd"
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return None
+    paths = set()
+    for name in names:
+        try:
+            paths.add(os.readlink(os.path.join(folder, name)))
+        except OSError:
+            pass  # closed meanwhile
+    return paths
+
+
+def anyone_holds(path):
+    """Whether any process holds path open (its name as open_paths reads it)."""
+    for pid in os.listdir("/proc"):
+        if pid.isdigit() and path in (open_paths(pid) or ()):
+            return True
+    return False
