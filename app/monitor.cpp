@@ -45,6 +45,10 @@ void MonitorPass(AppState* state) {
   }
   // Through the hold too: a board that restarts talks while it boots.
   TakeBoardReplies(state->open_port.get(), &state->board_replies);
+  // A hang-up is let go of in the pass that sees it, pointer at rest or not:
+  // a USB board's number stays taken while its port is held, and would
+  // come back under another.
+  ClosePortIfGone(state->open_port.get(), &state->port_recovery);
 
   DrawBox(BOX_CORNER_MIN, BOX_CORNER_MIN, BOX_CORNER_MAX, BOX_CORNER_MAX, fill, true,
           SOLID_PATTERN);

@@ -30,7 +30,7 @@ struct PortRecovery {
   int32_t board_state = 0;
 };
 
-// After a write: closes the device's port if the write found the device gone.
+// After a write or a take: closes the device's port if it found the device gone.
 void ClosePortIfGone(SerialOptions* device, PortRecovery* recovery);
 
 // Once a pass, with the pointer's state (0 Low, 1 High): true when its word

@@ -157,7 +157,7 @@ CommSavedLine CommLineToPutBack(const CommPort* port);
 // CommClose puts back this line, saved by an earlier open of the same line,
 // in place of what this open found.
 void CommPutBackInstead(CommPort* port, const CommSavedLine& line);
-// Asked on the same thread right after a CommWrite that failed: true when it
-// failed because the device itself is gone (unplugged, hung up), false for a
-// line that is only slow or no longer reading.
+// Asked on the same thread right after a CommWrite or CommReadArrived that
+// failed: true when it failed because the device itself is gone (unplugged,
+// hung up), false for a line that is only slow or no longer reading.
 bool CommDeviceGone();

@@ -16,7 +16,7 @@ struct SerialPort {
   // The record it was opened with, which owns it: transfers read its
   // modem-line waits afresh.
   const SerialOptions* options;
-  bool device_gone = false;  // a write failed because the device went away
+  bool device_gone = false;  // a write or a take failed because the device went away
 };
 
 // Made zero-filled by ParsePortSpec; owns device_name and, once open,

@@ -96,6 +96,13 @@ ErrorCode SetupLine(CommPort* handle, const SerialOptions& options) {
   return CommSetState(handle, state) ? ERR_OK : ERR_REFUSED;
 }
 
+// A transfer that failed; asked at once, before anything else can change
+// the reason, whether the device itself has gone.
+ErrorCode TransferFailed(SerialPort* port) {
+  if (CommDeviceGone()) port->device_gone = true;
+  return Result(ERR_TRANSFER);
+}
+
 // Whole milliseconds of a clock reading, as the elapsed-time rule counts them.
 int64_t WholeMs(double seconds) { return static_cast<int64_t>(seconds * 1000.0); }
 
@@ -153,11 +160,7 @@ ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options) {
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count) {
   if (!WaitForReadyLines(port->handle.get(), *port->options)) return Result(ERR_TRANSFER);
   uint32_t written = 0;
-  if (!CommWrite(port->handle.get(), bytes, count, &written)) {
-    // Asked at once, before anything else can change the reason.
-    if (CommDeviceGone()) port->device_gone = true;
-    return Result(ERR_TRANSFER);
-  }
+  if (!CommWrite(port->handle.get(), bytes, count, &written)) return TransferFailed(port);
   return Result(written == count ? ERR_OK : ERR_TRANSFER);
 }
 
@@ -187,7 +190,7 @@ ErrorCode TakeSerialInput(SerialPort* port, std::string* taken) {
   for (uint32_t total = 0; total < INPUT_PASS_LIMIT_BYTES;) {
     uint32_t count = 0;
     uint32_t wanted = std::min<uint32_t>(sizeof buffer, INPUT_PASS_LIMIT_BYTES - total);
-    if (!CommReadArrived(port->handle.get(), buffer, wanted, &count)) return Result(ERR_TRANSFER);
+    if (!CommReadArrived(port->handle.get(), buffer, wanted, &count)) return TransferFailed(port);
     if (count == 0) break;
     taken->append(buffer, count);
     total += count;

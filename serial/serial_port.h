@@ -35,7 +35,7 @@ void CloseSerialDevice(std::unique_ptr<SerialOptions> options);
 // an unplug) puts those back at its close, not what it found.
 ErrorCode OpenSerialPort(uint32_t access, SerialOptions* options);
 // A failure because the device is gone also sets port->device_gone; the port
-// stays open until its owner closes it.
+// stays open until its owner closes it. So does TakeSerialInput's.
 ErrorCode WriteSerialPort(SerialPort* port, const void* bytes, uint32_t count);
 // count: in, the bytes wanted; out, the bytes read.
 ErrorCode ReadSerialPort(SerialPort* port, void* buffer, uint32_t* count);
@@ -45,7 +45,8 @@ int32_t SerialInputEnded(SerialPort* port);
 // Appends to *taken what the line holds, reading until it holds nothing or
 // INPUT_PASS_LIMIT_BYTES have been taken, and never waits: bytes another
 // reader of the line took first are simply not there. A failed read ends it
-// with what it took.
+// with what it took: a line that has hung up fails so on every pass, the
+// pointer at rest or not.
 ErrorCode TakeSerialInput(SerialPort* port, std::string* taken);
 // Closes the handle and releases the SerialPort, which the caller hands over
 // (std::move(options->serial_port)); always ERR_OK.

@@ -689,6 +689,30 @@ TEST_F(PtyTest, WritesFailOnceTheOtherSideHasClosedWithoutHanging) {
   EXPECT_LT(SecondsSince(start), 5);
 }
 
+// Only the take runs while the pointer rests: it must see the hang-up too,
+// whether the far end closed (a read fails, EIO) or the line was hung up (a
+// read gives 0, as a tty does once its device has gone), and a quiet line
+// that is still there must not look like one.
+TEST_F(PtyTest, ATakeFindsTheDeviceGoneOnceTheLineHasHungUp) {
+  for (bool far_end_closes : {true, false}) {
+    SCOPED_TRACE(far_end_closes ? "the far end closed" : "the line hung up");
+    TearDown();
+    SetUp();
+    ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+    std::string taken;
+    EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_OK);
+    EXPECT_FALSE(Port()->device_gone) << "a quiet line is still there";
+    if (far_end_closes) {
+      close(master_);
+      master_ = -1;
+    } else if (ioctl(slave_, TIOCVHANGUP) != 0) {
+      continue;  // a hang-up needs CAP_SYS_ADMIN
+    }
+    EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_TRANSFER);
+    EXPECT_TRUE(Port()->device_gone) << "a hung-up line is a device gone";
+  }
+}
+
 TEST_F(PtyTest, AWriteNobodyDrainsFailsInAboutASecondAndThePortStaysUsable) {
   ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
   const std::string block(4096, 'x');

@@ -166,4 +166,7 @@ bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* rea
   return HandOut("ReadArrived", port, buffer, count, read);
 }
 
-bool CommDeviceGone() { return fake_comm.write_fails && fake_comm.write_device_gone; }
+bool CommDeviceGone() {
+  return (fake_comm.write_fails && fake_comm.write_device_gone) ||
+         (fake_comm.read_fails && fake_comm.read_device_gone);
+}

@@ -69,6 +69,8 @@ struct FakeComm {
 
   // With write_fails: the failure is a device that is gone (CommDeviceGone).
   bool write_device_gone = false;
+  // With read_fails: the same for reads.
+  bool read_device_gone = false;
 
   // The line each port puts back at close: the state of its first GetState,
   // unless CommPutBackInstead handed it another; and what each close put back.

@@ -386,6 +386,35 @@ TEST_F(MonitorTest, AfterAReconnectTheBoardGetsTheStateOnceWhenTheHoldEndsWhiche
   }
 }
 
+// A board unplugged while the pointer rests: only the take sees it go, and
+// the port is let go of in that pass, as after a write that found it gone,
+// then tried once a second, held and told. A take that fails on a line that
+// is still there keeps the port.
+TEST_F(MonitorTest, AHangUpTheTakeSeesClosesThePortInThatPassThoughThePointerRests) {
+  const PointerReading IN = At(160, 160);
+  StartPastTheHold();
+  ASSERT_EQ(WordsOver({IN}), (Heard{{0, PREFIX + HIGH}}));
+  fake_comm.read_fails = true;
+  ASSERT_TRUE(WordsOver(Repeat(IN, 5)).empty());
+  EXPECT_NE(app_.open_port->serial_port, nullptr) << "a failed read is no device gone";
+
+  fake_comm.read_device_gone = fake_comm.open_fails = true;
+  fake_comm.calls.clear();
+  ASSERT_TRUE(Pass(IN));
+  EXPECT_EQ(app_.open_port->serial_port, nullptr) << "still held after the take saw it gone";
+  EXPECT_EQ(FakeCommCalls(), "ReadArrived Close");
+  fake_comm.calls.clear();
+  ASSERT_TRUE(WordsOver(Repeat(IN, 9)).empty());  // under a second: not tried yet
+  EXPECT_EQ(FakeCommCalls(), "");
+  ASSERT_TRUE(Pass(IN));
+  EXPECT_EQ(FakeCommCalls(), "Open") << "tried again a second after";
+
+  fake_comm.read_fails = fake_comm.read_device_gone = fake_comm.open_fails = false;
+  while (app_.open_port->serial_port == nullptr) ASSERT_TRUE(Pass(IN));
+  fake_comm.writes.clear();
+  EXPECT_EQ(WordsOver(Repeat(IN, 30)), (Heard{{19, PREFIX + HIGH}}));
+}
+
 // The bytes one a pass from the pass given on, as a board that trickles sends
 // them, added to what it sent besides.
 std::map<int, std::string> Trickle(int from, const std::string& bytes,

@@ -47,8 +47,9 @@
 //   only look for room and fail at once without it, so a board that stops
 //   reading costs the program one wait, not one for every write.
 //   Only terminals open, so a write never raises SIGPIPE.
-// - A lost device: EIO, ENXIO, ENODEV or a hang-up from a write (an unplugged
-//   USB board, the far end of a pseudo-terminal closed); a full line is not.
+// - A lost device: EIO, ENXIO, ENODEV or a hang-up from a write or a read
+//   that never waits, and a read of 0 (an unplugged USB board, the far end
+//   of a pseudo-terminal closed); a full line is not.
 #ifdef __linux__
 // The kernel's termios2 for rates without a B* constant. Its header also
 // defines a struct termios of its own, kept out of the way of the C library's.
@@ -538,7 +539,8 @@ bool CommReadArrived(CommPort* port, void* buffer, uint32_t count, uint32_t* got
   int failure = errno;
   fcntl(fd, F_SETFL, flags);
   if (taken > 0) *got = static_cast<uint32_t>(taken);
-  errno = failure;
-  // 0 for a count is nothing asked; for a line it is the end of a hung-up one.
+  // 0 for a count is nothing asked; for a line it is the end of a hung-up
+  // one, a device gone as EIO is.
+  errno = taken == 0 && count != 0 ? EIO : failure;
   return taken > 0 || (taken == 0 && count == 0) || (taken < 0 && failure == EAGAIN);
 }

@@ -312,7 +312,8 @@ void CommPutBackInstead(CommPort* port, const CommSavedLine& line) {
   if (line.saved) std::memcpy(&port->first, line.bytes, sizeof port->first);
 }
 
-// The errors with which a write fails once the device is gone: a USB port
+// The errors with which a write, or the ClearCommError or ReadFile of a read
+// that never waits, fails once the device is gone: a USB port
 // unplugged or its driver stopped (bad command, general failure, device
 // removed, the request aborted), a handle the driver no longer serves
 // (access denied, invalid handle), and not ready, which is what Wine reports
