@@ -21,7 +21,8 @@
 //   DSR: DSR output flow and sensitivity.
 //   XON/XOFF: limits, error, event and end characters.
 //   modem status: carrier, DSR, CTS, ring, and the input count.
-//   device gone: a write that finds the device gone told from one on a slow line.
+//   device gone: a write, or a read that never waits, that finds the device
+//     gone told from one on a slow line.
 //   stalled writes: a write gives up after about a second on a line that
 //     takes nothing.
 //   settings put back: the line's settings as the driver first reported them

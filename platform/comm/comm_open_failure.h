@@ -12,4 +12,8 @@ struct CommOpenFailure {
   int error = 0;
 };
 
+// POSIX: the line is the controlling terminal of another session (a shell's,
+// a getty's); no errno says so.
+constexpr int COMM_IN_USE_AS_TERMINAL = -1;
+
 extern CommOpenFailure comm_open_failure;

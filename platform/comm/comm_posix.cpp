@@ -1,10 +1,22 @@
 // POSIX serial backend of platform/comm.h over termios (Linux; macOS/BSD in mind).
 // Needs: <termios.h>, ioctl, poll, flock; Linux termios2 for non-standard rates.
 // The backend's checklist (platform/comm.h):
-//   [x] exclusive open   [x] port names   [x] refused unopened   [ ] queue sizes
-//   [x] read time-outs   [x] reads that never wait   [x] frame   [x] any rate
-//   [x] flow and lines   [ ] DSR   [ ] XON/XOFF   [x] modem status   [x] device gone
-//   [x] stalled writes   [x] settings put back   [x] last word whole
+//   [x] exclusive open
+//   [x] port names
+//   [x] refused unopened, and another session's terminal as in use
+//   [ ] queue sizes
+//   [x] read time-outs
+//   [x] reads that never wait
+//   [x] frame
+//   [x] any rate
+//   [x] flow and lines
+//   [ ] DSR
+//   [ ] XON/XOFF
+//   [x] modem status
+//   [x] device gone
+//   [x] stalled writes
+//   [x] settings put back
+//   [x] last word whole
 //   [ ] overlapped I/O
 //
 // How the Win32-shaped calls map:
@@ -15,7 +27,9 @@
 //   and of the terminals only those that may be serial lines: by device
 //   numbers, the consoles, pseudo-terminal masters and the user's own
 //   terminal (the controlling one, and any on descriptors 0 to 2, whatever
-//   name reaches it) are refused unopened.
+//   name reaches it) are refused unopened; so is the controlling terminal of
+//   any other session (Linux: by each /proc/PID/stat that can be read), as
+//   in use as a terminal. A pseudo-terminal no session holds is a line.
 // - Opening: the rights asked (read and write: O_RDWR) with O_NOCTTY,
 //   O_CLOEXEC and O_NONBLOCK so a missing carrier cannot hold the open, then
 //   blocking I/O. flock(LOCK_EX|LOCK_NB) and TIOCEXCL stand for
@@ -58,6 +72,7 @@
 #undef termios
 #endif
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -73,6 +88,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/comm.h"
 #include "platform/comm/comm_line_time.h"
@@ -200,10 +216,10 @@ bool SetModemLine(int fd, int line, bool up) {
 }
 
 #ifdef __linux__
-// The controlling terminal's device number, from /proc/self/stat's seventh
-// field (tty_nr); false when there is none or it cannot be read.
-bool ControllingTerminal(dev_t* device) {
-  FILE* file = std::fopen("/proc/self/stat", "re");
+// A process's controlling terminal's device number, from its /proc stat's
+// seventh field (tty_nr); false when there is none or it cannot be read.
+bool ProcessTerminal(const char* stat_path, dev_t* device) {
+  FILE* file = std::fopen(stat_path, "re");
   if (file == nullptr) return false;
   char text[1024] = {};
   size_t length = std::fread(text, 1, sizeof text - 1, file);
@@ -218,8 +234,29 @@ bool ControllingTerminal(dev_t* device) {
   *device = makedev((tty_nr >> 8) & 0xFFFu, (tty_nr & 0xFFu) | ((tty_nr >> 12) & 0xFFF00u));
   return true;
 }
+
+bool ControllingTerminal(dev_t* device) { return ProcessTerminal("/proc/self/stat", device); }
+
+// Whether any session has the device as its controlling terminal (a shell
+// in a terminal window, a getty on a serial console), by every process
+// whose stat can be read: bytes written there would land in that session.
+bool IsSessionTerminal(dev_t device) {
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return false;
+  bool found = false;
+  dirent* entry = nullptr;
+  while (!found && (entry = readdir(processes)) != nullptr) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    std::string stat_path = std::string("/proc/") + entry->d_name + "/stat";
+    dev_t terminal = 0;
+    found = ProcessTerminal(stat_path.c_str(), &terminal) && terminal == device;
+  }
+  closedir(processes);
+  return found;
+}
 #else
 bool ControllingTerminal(dev_t*) { return false; }
+bool IsSessionTerminal(dev_t) { return false; }
 #endif
 
 // The user's own terminal, by device numbers: it is no line to a board,
@@ -276,6 +313,7 @@ CommPort* CommOpen(const std::string& path, uint32_t access) {
       IsUsersTerminal(device.st_rdev)) {
     return OpenFailed(path, ENOTTY, -1);
   }
+  if (IsSessionTerminal(device.st_rdev)) return OpenFailed(path, COMM_IN_USE_AS_TERMINAL, -1);
   int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenFailed(path, errno, -1);
   int flags = fcntl(fd, F_GETFL);

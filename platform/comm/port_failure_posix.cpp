@@ -149,6 +149,7 @@ std::string PortFailureShort() {
       return name + ": in use" + (holders.empty() ? "" : " by " + ProcessName(holders[0]));
     }
     case ENOTTY: return name + ": not a serial port";
+    case COMM_IN_USE_AS_TERMINAL: return name + ": in use as a terminal";
     default: return name + ": " + std::strerror(failure.error);
   }
 }
@@ -170,6 +171,7 @@ std::string PortFailureLine() {
       return line + std::strerror(failure.error) + "; held by " + Holders(Openers(failure.path));
     case EWOULDBLOCK: return line + "locked by " + Holders(LockHolders(failure.path));
     case ENOTTY: return line + "not a serial port";
+    case COMM_IN_USE_AS_TERMINAL: return line + "in use as a terminal";
     default: return line + std::strerror(failure.error);
   }
 }

@@ -119,7 +119,7 @@ class PortReasons(ProgramTest):
         expected = rendered_error_screen(head)
         if top_rows is not None:
             shown = lambda: same_top_rows(program.screenshot(),  # noqa: E731
-                                          text_picture(top_rows), len(top_rows) + 1)
+                                          text_picture(top_rows), len(top_rows))
         elif screen_rows is None:
             shown = lambda: shows_error_screen(program.screenshot(), expected)  # noqa: E731
         else:
