@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/port_recovery.h"
 #include "platform/comm/comm_win32_calls.h"
 #include "platform/port_failure.h"
 #include "serial/serial_port.h"
@@ -132,6 +133,7 @@ DCB UsualDcb() {
 // What the scripted driver answers, and which call it refuses.
 struct Driver {
   std::string refuse;  // the name of the call that fails, or ""
+  DWORD refusal = ERROR_GEN_FAILURE;  // the error it fails with
   COMMPROP properties{};
   COMMTIMEOUTS timeouts{1, 2, 3, 4, 5};
   DCB dcb = DriverDcb();
@@ -156,7 +158,7 @@ std::string On(HANDLE handle) { return " handle=" + Hex(reinterpret_cast<uintptr
 
 BOOL Answer(const char* name) {
   if (driver.refuse == name) {
-    SetLastError(ERROR_GEN_FAILURE);
+    SetLastError(driver.refusal);
     return FALSE;
   }
   return TRUE;
@@ -686,6 +688,44 @@ TEST_F(CommWin32Test, TakingTheInputReadsAtOnceUntilClearCommErrorCountsNone) {
   EXPECT_EQ(TakeSerialInput(options->serial_port.get(), &taken), ERR_TRANSFER);
   driver.refuse = "";
   CloseSerialDevice(std::move(options));
+}
+
+// While the pointer rests only the take runs. The errors a USB port's driver
+// gives once its board is unplugged, from ClearCommError or from ReadFile,
+// close the port in that pass, as a write that met them does; a read that
+// failed for another reason keeps it.
+TEST_F(CommWin32Test, ATakeThatFindsTheDeviceRemovedClosesThePort) {
+  struct Row {
+    const char* call;
+    DWORD error;
+    bool closes;
+  } rows[] = {
+      {"ClearCommError", ERROR_BAD_COMMAND, true},
+      {"ClearCommError", ERROR_DEVICE_REMOVED, true},
+      {"ClearCommError", ERROR_ACCESS_DENIED, true},
+      {"ReadFile", ERROR_OPERATION_ABORTED, true},
+      {"ReadFile", ERROR_DEVICE_REMOVED, true},
+      {"ReadFile", ERROR_NOT_READY, true},  // Wine's, once the Unix end has gone
+      {"ClearCommError", ERROR_INVALID_PARAMETER, false},
+      {"ReadFile", ERROR_SEM_TIMEOUT, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.call) + " " + std::to_string(row.error));
+    std::unique_ptr<SerialOptions> options;
+    ASSERT_EQ(Open("COM3:9600" + SUFFIX, &options), ERR_OK);
+    driver.input_waiting = 5;
+    driver.refuse = row.call;
+    driver.refusal = row.error;
+    calls.clear();
+    std::string taken;
+    PortRecovery recovery;
+    EXPECT_EQ(TakeSerialInput(options->serial_port.get(), &taken), ERR_TRANSFER);
+    ClosePortIfGone(options.get(), &recovery);
+    driver.refuse = "";
+    EXPECT_EQ(options->serial_port == nullptr, row.closes);
+    EXPECT_EQ(calls.back() == CLOSE, row.closes);
+    CloseSerialDevice(std::move(options));
+  }
 }
 
 // After a word, the line's settings come back only once the output queue is
