@@ -7,21 +7,51 @@ import unittest
 
 from harness import wine_session
 from harness.lines import PluggableLine
+from harness.probes import anyone_holds
 from harness.program import HIGH, LOW, assert_word_ends_the_hold
+from harness.waiting import wait_for
 from harness.wine_session import (SCREEN_CENTRE, SETTLE, WineTest, link_port,  # noqa: F401
                                   setUpModule, tearDownModule)
 
 
+# A few passes, however loaded the machine: the program lets go of a line
+# that hung up by then, with the pointer at rest.
+LET_GO = 5
+
+
 class Replug(WineTest):
-    def test_com7_comes_back_when_its_board_is_plugged_in_again(self):
-        # COM7 points at a socat link that goes with socat and comes back with
-        # it, to a board that restarts at each open.
+    def pluggable_com7(self):
+        """COM7 as a socat link that goes with socat and comes back with it,
+        to a board that restarts at each open."""
         folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.addCleanup(shutil.rmtree, folder, True)
         line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True)
         self.addCleanup(line.close)
         link_port("com7", line.link)
         self.addCleanup(link_port, "com7", wine_session.com7.path)
+        return line
+
+    def test_com7_unplugged_while_the_pointer_rests_is_let_go_and_taken_back(self):
+        line = self.pluggable_com7()
+        program = self.start("COM7:9600", pointer=SCREEN_CENTRE)
+        opened = line.board().wait_for_open(timeout=30)
+        self.assertIsNotNone(opened, "the program never opened the port")
+        self.assertTrue(line.wait_for_data(HIGH, 20), f"no High at start: {line.data()!r}")
+        device = os.path.realpath(line.link)
+        line.unplug()  # the pointer never moves from here on
+        # Under Wine the server holds the line as well as the program.
+        self.assertTrue(wait_for(lambda: not anyone_holds(device + " (deleted)"), LET_GO),
+                        f"{LET_GO} s after the hang-up {device} is still held")
+        line.plug()
+        reopened = line.board().wait_for_open(timeout=20)
+        self.assertIsNotNone(reopened, "the program never opened the port again")
+        self.assertTrue(line.wait_for_data(HIGH, 20), f"no High after the plug: {line.data()!r}")
+        assert_word_ends_the_hold(self, line, reopened)
+        program.key("q")
+        self.assert_ends(program)
+
+    def test_com7_comes_back_when_its_board_is_plugged_in_again(self):
+        line = self.pluggable_com7()
         # The pointer rests where the square opens: the board hears High once
         # the hold after the open is over.
         program = self.start("COM7:9600", pointer=SCREEN_CENTRE)
