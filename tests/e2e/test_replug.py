@@ -163,7 +163,7 @@ class ReplugUnderItsNumber(ProgramTest):
     held: the README's own ttyACM0:9600 comes back only if the program let
     go of the board that went."""
 
-    def test_a_board_replugged_while_the_pointer_rests_comes_back_as_ttyacm0_and_is_taken_back(self):
+    def test_a_board_replugged_while_the_pointer_rests_comes_back_as_ttyacm0_and_reconnects(self):
         if os.geteuid() != 0:
             self.skipTest("needs root: a mount namespace and a /dev of the test's own")
         need_private_mounts(self)
