@@ -92,11 +92,12 @@ class Replug(ProgramTest):
         device = os.path.realpath(self.line.link)
         self.assertIn(device, open_paths(program.proc.pid), "the program holds no line")
         self.line.unplug()  # the pointer never moves from here on
-        held = lambda: any(path.startswith(device + " ") or path == device  # noqa: E731
-                           for path in open_paths(program.proc.pid))
+
+        def held():
+            return sorted((open_paths(program.proc.pid) or set()) &
+                          {device, device + " (deleted)"})
         self.assertTrue(wait_for(lambda: not held(), LET_GO),
-                        f"{LET_GO} s after the hang-up the program still holds "
-                        f"{sorted(p for p in open_paths(program.proc.pid) if device in p)}")
+                        f"{LET_GO} s after the hang-up the program still holds {held()}")
         self.line.plug()
         reopened = self.line.board().wait_for_open(timeout=WORD_AFTER_PLUG)
         self.assertIsNotNone(reopened, "the program never opened the port again")
@@ -181,7 +182,7 @@ class ReplugUnderItsNumber(ProgramTest):
 
         boards.unplug(0)  # the pointer rests inside from here on
         gone = boards.gone[0] + " (deleted)"
-        wait_for(lambda: gone not in open_paths(program.proc.pid), LET_GO)
+        wait_for(lambda: gone not in (open_paths(program.proc.pid) or ()), LET_GO)
         number = boards.plug(restarts=True)
         self.assertEqual(number, 0, f"the board came back as ttyACM{number}: {LET_GO} s after it "
                          "went, the program still held the board that went")
