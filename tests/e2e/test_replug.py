@@ -31,6 +31,16 @@ TALKS = 115200
 LET_GO = 3
 
 
+def assert_taken_back(test, line, board, word):
+    """Checks in test that the program opens line again once its board is
+    back, and tells the board word once the hold after that open is over."""
+    reopened = board.wait_for_open(timeout=WORD_AFTER_PLUG)
+    test.assertIsNotNone(reopened, "the program never opened the port again")
+    test.assertTrue(line.wait_for_data(word, WORD_AFTER_PLUG),
+                    f"no {word!r} after the plug: {line.data()!r}")
+    assert_word_ends_the_hold(test, line, reopened)
+
+
 class Replug(ProgramTest):
     def setUp(self):
         super().setUp()
@@ -72,11 +82,7 @@ class Replug(ProgramTest):
         assert_square(self, program.screenshot, GREEN, whole=False)
 
         self.line.plug()
-        reopened = self.line.board().wait_for_open(timeout=WORD_AFTER_PLUG)
-        self.assertIsNotNone(reopened, "the program never opened the port again")
-        self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),
-                        f"no High after the plug: {self.line.data()!r}")
-        assert_word_ends_the_hold(self, self.line, reopened)
+        assert_taken_back(self, self.line, self.line.board(), HIGH)
         time.sleep(1.5)  # the word goes once only
         self.assertEqual(self.line.data(), HIGH)
         self.cross(program, OUTSIDE, LOW)
@@ -99,11 +105,7 @@ class Replug(ProgramTest):
         self.assertTrue(wait_for(lambda: not held(), LET_GO),
                         f"{LET_GO} s after the hang-up the program still holds {held()}")
         self.line.plug()
-        reopened = self.line.board().wait_for_open(timeout=WORD_AFTER_PLUG)
-        self.assertIsNotNone(reopened, "the program never opened the port again")
-        self.assertTrue(self.line.wait_for_data(HIGH, WORD_AFTER_PLUG),
-                        f"no High after the plug: {self.line.data()!r}")
-        assert_word_ends_the_hold(self, self.line, reopened)
+        assert_taken_back(self, self.line, self.line.board(), HIGH)
         self.assertEqual(self.line.data(0), HIGH, "the first board got more than its word")
         program.key("q")
         self.assert_ends(program)
@@ -186,12 +188,7 @@ class ReplugUnderItsNumber(ProgramTest):
         number = boards.plug(restarts=True)
         self.assertEqual(number, 0, f"the board came back as ttyACM{number}: {LET_GO} s after it "
                          "went, the program still held the board that went")
-        again = boards.lines[0]
-        reopened = again.board.wait_for_open(timeout=WORD_AFTER_PLUG)
-        self.assertIsNotNone(reopened, "the program never opened ttyACM0 again")
-        self.assertTrue(again.wait_for_data(HIGH, WORD_AFTER_PLUG),
-                        f"no High after the plug: {again.data()!r}")
-        assert_word_ends_the_hold(self, again, reopened)
+        assert_taken_back(self, boards.lines[0], boards.lines[0].board, HIGH)
         program.key("q")
         self.assert_ends(program)
 

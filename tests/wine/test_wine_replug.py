@@ -20,23 +20,25 @@ LET_GO = 5
 
 
 class Replug(WineTest):
-    def pluggable_com7(self):
-        """COM7 as a socat link that goes with socat and comes back with it,
-        to a board that restarts at each open."""
+    def start_on_com7(self):
+        """The program on COM7, a socat link that goes with socat and comes
+        back with it, to a board that restarts at each open; the pointer
+        rests where the square opens. Once the board has heard High: the
+        program, the line and the time of the open."""
         folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
         self.addCleanup(shutil.rmtree, folder, True)
         line = PluggableLine(os.path.join(folder, "ttyBOARD"), restarts=True)
         self.addCleanup(line.close)
         link_port("com7", line.link)
         self.addCleanup(link_port, "com7", wine_session.com7.path)
-        return line
-
-    def test_com7_unplugged_while_the_pointer_rests_is_let_go_and_taken_back(self):
-        line = self.pluggable_com7()
         program = self.start("COM7:9600", pointer=SCREEN_CENTRE)
         opened = line.board().wait_for_open(timeout=30)
         self.assertIsNotNone(opened, "the program never opened the port")
         self.assertTrue(line.wait_for_data(HIGH, 20), f"no High at start: {line.data()!r}")
+        return program, line, opened
+
+    def test_com7_unplugged_while_the_pointer_rests_is_let_go_and_taken_back(self):
+        program, line, _ = self.start_on_com7()
         device = os.path.realpath(line.link)
         line.unplug()  # the pointer never moves from here on
         # Under Wine the server holds the line as well as the program.
@@ -51,13 +53,8 @@ class Replug(WineTest):
         self.assert_ends(program)
 
     def test_com7_comes_back_when_its_board_is_plugged_in_again(self):
-        line = self.pluggable_com7()
-        # The pointer rests where the square opens: the board hears High once
-        # the hold after the open is over.
-        program = self.start("COM7:9600", pointer=SCREEN_CENTRE)
-        opened = line.board().wait_for_open(timeout=30)
-        self.assertIsNotNone(opened, "the program never opened the port")
-        self.assertTrue(line.wait_for_data(HIGH, 20), f"no High at start: {line.data()!r}")
+        # The board hears High once the hold after the open is over.
+        program, line, opened = self.start_on_com7()
         assert_word_ends_the_hold(self, line, opened)
 
         def cross(x, y, word):
