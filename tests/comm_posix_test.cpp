@@ -22,6 +22,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -711,6 +713,21 @@ TEST_F(PtyTest, ATakeFindsTheDeviceGoneOnceTheLineHasHungUp) {
     EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_TRANSFER);
     EXPECT_TRUE(Port()->device_gone) << "a hung-up line is a device gone";
   }
+}
+
+// Each open reads every process's stat, looking for a session whose
+// terminal the line is: at start-up, and once a second while a board is
+// away. None of it may stay open.
+TEST_F(PtyTest, OpensAndClosesLeaveNoDescriptorBehind) {
+  auto descriptors = [] {
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+  };
+  auto before = descriptors();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Reopen("9600" + USUAL_SUFFIX), ERR_OK);
+  CloseSerialDevice(std::move(options_));
+  options_ = nullptr;
+  EXPECT_EQ(descriptors(), before);
 }
 
 TEST_F(PtyTest, AWriteNobodyDrainsFailsInAboutASecondAndThePortStaysUsable) {
