@@ -20,7 +20,9 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
 # say, Wine has no 32-bit Windows to run and the native build is the arm64
 # one already.
 presets=(release clang asan tsan fuzz)
-if [ "$(dpkg --print-architecture)" = amd64 ]; then
+if [ "$(dpkg --print-architecture)" != amd64 ]; then
+  echo "Not an amd64 machine: the Windows and arm64 cross stages are left out"
+else
   presets=(release clang win32 win64 arm64 asan tsan fuzz)
   TEST_PACKAGES+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
