@@ -1,11 +1,12 @@
 # hoverlink_build_tool(name SOURCES ...): a program that the build machine
-# runs while the package is packed, in tools/, from sources of the current
-# folder. In a build for this machine it is an ordinary target; in a cross
-# build the build machine's own compiler makes it, since the target's
-# programs do not run here.
+# runs while building or packing (the icons, the udev rule), made as
+# HOVERLINK_TOOLS/name from sources of the current folder. In a build for
+# this machine it is an ordinary target; in a cross build the build
+# machine's own compiler makes it, since the target's programs do not run here.
+set(HOVERLINK_TOOLS ${CMAKE_BINARY_DIR}/tools)
 function(hoverlink_build_tool name)
   cmake_parse_arguments(T "" "" "SOURCES" ${ARGN})
-  set(folder ${CMAKE_BINARY_DIR}/tools)
+  set(folder ${HOVERLINK_TOOLS})
   if(NOT CMAKE_CROSSCOMPILING)
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
