@@ -54,7 +54,9 @@ std::string TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string
              "; its first line should be a port and a speed, such as " + PORT_LINE_EXAMPLE);
     return ConfigShortReason(file != nullptr);
   }
-  return port_spec.substr(0, port_spec.find(':')) + ": refused the line settings";
+  std::string refusal = LineSettingsRefusal();
+  return port_spec.substr(0, port_spec.find(':')) + ": " +
+         (refusal.empty() ? "refused the line settings" : refusal);
 }
 
 }  // namespace

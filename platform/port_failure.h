@@ -16,3 +16,8 @@ std::string PortFailureLine();
 // names it and what is wrong ("ttyACM5: no such port"). Empty when no open
 // has failed.
 std::string PortFailureShort();
+
+// Why the last port that opened refused its line settings, in a few words,
+// when the system says more than that it refused them ("this system cannot
+// set 250000 baud"). Empty otherwise.
+std::string LineSettingsRefusal();

@@ -11,10 +11,24 @@ bash scripts/format.sh --check
 # llvm holds llvm-symbolizer, with which the sanitizers name the lines of a report.
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool openbox wmctrl x11-utils
   x11-xserver-utils x11-xkb-utils libxss1
-  x11-apps imagemagick socat tio libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
+  x11-apps imagemagick socat tio libxtst-dev
   libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev
   dpkg-dev lintian desktop-file-utils man-db debootstrap)
+# The Windows builds (mingw-w64, tried under Wine) and the arm64 cross build
+# (tried under qemu, with the arm64 libraries of BUILD_PACKAGES beside this
+# machine's) are made on an amd64 machine only: on any other, a Raspberry Pi
+# say, Wine has no 32-bit Windows to run and the native build is the arm64
+# one already.
+presets=(release clang asan tsan fuzz)
+if [ "$(dpkg --print-architecture)" != amd64 ]; then
+  echo "Not an amd64 machine: the Windows and arm64 cross stages are left out"
+else
+  presets=(release clang win32 win64 arm64 asan tsan fuzz)
+  TEST_PACKAGES+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
+    crossbuild-essential-arm64 qemu-user libsdl2-dev:arm64 libx11-dev:arm64 libxi-dev:arm64
+    libxrandr-dev:arm64 libwayland-dev:arm64)
+fi
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
@@ -72,7 +86,7 @@ finish_beside() {
 
 # Every preset, in this order: each is built and its tests run. The
 # sanitizer and fuzzer options live in the presets.
-for preset in release clang win32 win64 asan tsan fuzz; do
+for preset in "${presets[@]}"; do
   preset_stage "$preset"
   case $preset in
     clang) run_beside "Soak: the pointer in and out of the square at random for 60 s" \
@@ -87,14 +101,21 @@ done
 
 stage "Archives: the Windows zips and the Linux tarball"
 mkdir -p dist
-bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
-bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
+if [[ " ${presets[*]} " == *" win32 "* ]]; then
+  bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
+  bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
+fi
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
-stage "Debian package: its contents and lintian"
-deb="dist/hoverlink_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)_$(dpkg --print-architecture).deb"
+stage "Debian packages: their contents and lintian"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb="dist/hoverlink_${version}_$(dpkg --print-architecture).deb"
 bash packaging/make_archive.sh deb build "$deb"
 python3 packaging/deb/check_deb.py "$deb"
+if [[ " ${presets[*]} " == *" arm64 "* ]]; then
+  bash packaging/make_archive.sh deb build-arm64 "dist/hoverlink_${version}_arm64.deb"
+  python3 packaging/deb/check_deb.py "dist/hoverlink_${version}_arm64.deb"
+fi
 # Installing it in a fresh Debian 12 root takes some 40 s, most of it
 # debootstrap's download, so it runs beside the last stage. It needs root
 # and a mount namespace of its own, which a container may not give.

@@ -889,3 +889,52 @@ TEST_F(UartTest, AWriteTheDriverTakesOneByteAtATimeArrivesWholeAndInOrder) {
   EXPECT_EQ(WriteSerialPort(Port(), bytes.data(), static_cast<uint32_t>(bytes.size())), ERR_OK);
   EXPECT_EQ(ReadMaster(bytes.size()), bytes);
 }
+
+#ifdef __linux__
+// A system without the kernel's termios2 (qemu's user mode answers ENOSYS,
+// WSL1 and sandboxes ENOTTY or EINVAL; some take TCGETS2 and refuse only
+// TCSETS2): the standard rates open on plain termios and the line is put back
+// at close, and a rate only termios2 can set is refused, saying so.
+class NoTermios2Test : public UartTest {};
+
+TEST_F(NoTermios2Test, StandardRatesOpenAndArePutBackAndAnOddRateIsRefusedSayingWhy) {
+  struct Row {
+    int get_error, set_error;
+  } rows[] = {{ENOSYS, ENOSYS}, {ENOTTY, ENOTTY}, {EINVAL, EINVAL}, {0, EINVAL}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "TCGETS2 " << row.get_error << ", TCSETS2 " << row.set_error);
+    fake_uart.termios2_get_error = row.get_error;
+    fake_uart.termios2_set_error = row.set_error;
+    termios before = SlaveLine();  // cooked and echoing
+    ASSERT_EQ(cfsetispeed(&before, B4800), 0);
+    ASSERT_EQ(cfsetospeed(&before, B4800), 0);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before), 0);
+
+    ASSERT_EQ(Reopen("115200" + USUAL_SUFFIX), ERR_OK);
+    termios opened = SlaveLine();
+    EXPECT_EQ(cfgetospeed(&opened), static_cast<speed_t>(B115200));
+    EXPECT_EQ(opened.c_lflag & (ECHO | ICANON), 0u);
+    CommState state;
+    ASSERT_TRUE(CommGetState(Port()->handle.get(), &state));
+    EXPECT_EQ(state.baud_rate, 115200u);
+    EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_OK);
+    EXPECT_EQ(ReadMaster(4), "High");
+    CloseSerialDevice(std::move(options_));
+    options_ = nullptr;
+    termios after = SlaveLine();
+    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B4800));
+    EXPECT_EQ(after.c_lflag & (ECHO | ICANON), before.c_lflag & (ECHO | ICANON));
+
+    for (uint32_t rate : {250000u, 31250u}) {
+      EXPECT_EQ(Reopen(std::to_string(rate) + USUAL_SUFFIX), ERR_REFUSED);
+      EXPECT_EQ(options_, nullptr);
+      EXPECT_EQ(LineSettingsRefusal(), "this system cannot set " + std::to_string(rate) + " baud");
+    }
+  }
+  // A refusal of another kind after it gives no reason.
+  EXPECT_EQ(Reopen("250000" + USUAL_SUFFIX), ERR_REFUSED);
+  EXPECT_EQ(Reopen("9600,N,8,1.5,CD,CS,DS"), ERR_REFUSED);
+  EXPECT_EQ(LineSettingsRefusal(), "");
+}
+#endif

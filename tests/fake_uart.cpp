@@ -1,8 +1,19 @@
+#ifdef __linux__
+// TCGETS2 and TCSETS2 need the kernel's termios2, before the C library's termios.
+#define termios kernel_termios
+#include <asm/termbits.h>
+#undef termios
+#endif
+
 #include "tests/fake_uart.h"
 
 #include <dlfcn.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
 
 #include <map>
 
@@ -51,3 +62,21 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   }
   return real(fd, bytes, count);
 }
+
+#ifdef __linux__
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  static const auto real = Real<int (*)(int, unsigned long, ...)>("ioctl");
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);  // every request here takes one pointer or none
+  va_end(rest);
+  int refusal = request == TCGETS2   ? fake_uart.termios2_get_error
+                : request == TCSETS2 ? fake_uart.termios2_set_error
+                                     : 0;
+  if (refusal != 0) {
+    errno = refusal;
+    return -1;
+  }
+  return real(fd, request, argument);
+}
+#endif

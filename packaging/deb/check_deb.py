@@ -18,6 +18,8 @@ RULE_LINES = (
     'ATTRS{idVendor}=="2e8a", ENV{ID_MM_DEVICE_IGNORE}="1"',
     'ATTRS{idVendor}=="10c4", ATTRS{idProduct}=="ea60", ENV{ID_MM_DEVICE_IGNORE}="1"',
 )
+# The Debian architectures of the ELF machine codes the program is built for.
+ELF_MACHINES = {3: "i386", 40: "armhf", 62: "amd64", 183: "arm64"}
 faults = []
 
 
@@ -65,6 +67,16 @@ def main():
         with open(os.path.join(root, path), "rb") as f:
             data = f.read()
         return gzip.decompress(data) if path.endswith(".gz") else data
+
+    # The program is built for the package's architecture, which the file's
+    # name ends with (a cross build's as much as this machine's).
+    arch = re.search(r"^Architecture: (\S+)", control, re.MULTILINE).group(1)
+    program = read("usr/bin/hoverlink")
+    machine = struct.unpack("<H", program[18:20])[0] if program[:4] == b"\x7fELF" else None
+    check(ELF_MACHINES.get(machine) == arch,
+          f"Architecture: {arch}, but /usr/bin/hoverlink is for ELF machine {machine}")
+    check(not os.path.basename(deb).startswith("hoverlink_") or deb.endswith(f"_{arch}.deb"),
+          f"the file's name does not end with _{arch}.deb")
 
     depends = re.search(r"^Depends: (.*)$", control, re.MULTILINE)
     check(depends and re.search(r"\blibsdl2-2\.0-0 \(>=", depends.group(1))

@@ -9,8 +9,12 @@
 #     from CHANGELOG.md)
 #   /lib/udev/rules.d/70-hoverlink.rules, written by the build's
 #     tools/make_udev_rule from the table of known boards
-# Depends comes from dpkg-shlibdeps. Run through make_archive.sh:
+# Depends comes from dpkg-shlibdeps. The architecture is the build's (a
+# cross build's too, build-arm64's arm64): the strip and dpkg-shlibdeps are
+# that architecture's, and the tools that draw the icons and write the rule
+# are the build machine's, whatever the build is for. Run through make_archive.sh:
 #   packaging/make_archive.sh deb build dist/hoverlink_1.1.0_amd64.deb
+#   packaging/make_archive.sh deb build-arm64 dist/hoverlink_1.1.0_arm64.deb
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: $0 <build-dir> <out.deb>" >&2; exit 2; }
@@ -24,7 +28,12 @@ for built in hoverlink tools/make_png_icons tools/make_udev_rule; do
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 [ -n "$version" ] || { echo "$build_dir/CMakeCache.txt gives no version" >&2; exit 1; }
-arch=$(dpkg --print-architecture)
+# The Debian architecture the build is for, and the tools for it.
+multiarch=$(sed -n 's/^HOVERLINK_MULTIARCH:INTERNAL=//p' "$build_dir/CMakeCache.txt")
+arch=$(dpkg-architecture -qDEB_HOST_ARCH -t"$multiarch" 2>/dev/null) ||
+  { echo "$build_dir: no Debian architecture for ${multiarch:-its build}" >&2; exit 1; }
+# Their CC is the one dpkg-architecture checks against the architecture.
+for_arch() { CC=$multiarch-gcc dpkg-architecture -a"$arch" -c "$@"; }
 
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
@@ -35,7 +44,8 @@ mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/applications" \
   "$root/usr/share/icons/hicolor"
 
 install -m 755 "$build_dir/hoverlink" "$root/usr/bin/hoverlink"
-strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/hoverlink"
+for_arch sh -c '"$DEB_HOST_GNU_TYPE-strip" "$@"' strip --remove-section=.comment \
+  --remove-section=.note --strip-unneeded "$root/usr/bin/hoverlink"
 install -m 644 "$here/hoverlink.desktop" "$root/usr/share/applications/"
 "$build_dir/tools/make_png_icons" "$root/usr/share/icons/hicolor"
 "$build_dir/tools/make_udev_rule" >"$root/lib/udev/rules.d/70-hoverlink.rules"
@@ -51,7 +61,8 @@ find "$root" -type f ! -path '*/usr/bin/*' -exec chmod 644 {} +
 # reads a debian/control, which needs to name the package only.
 mkdir "$staging/debian"
 printf 'Source: hoverlink\n\nPackage: hoverlink\nArchitecture: any\n' >"$staging/debian/control"
-depends=$(cd "$staging" && dpkg-shlibdeps -O root/usr/bin/hoverlink | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$staging" && for_arch dpkg-shlibdeps -O root/usr/bin/hoverlink |
+  sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "dpkg-shlibdeps gave no Depends" >&2; exit 1; }
 rm -r "$staging/debian"
 

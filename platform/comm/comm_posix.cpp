@@ -43,6 +43,7 @@
 //   not take refuses the whole state.
 // - Speed: the B* constant where one fits, else Linux termios2 with BOTHER,
 //   else (BSD) the number itself; the rate read back must be the rate asked.
+//   Where the system refuses termios2, the B* rates only (comm_posix_line.cpp).
 // - Flow and lines: CRTSCTS only for CTS output flow. RTS up unless its
 //   control is disabled; DTR control has no termios switch, DTR is raised
 //   explicitly. A pseudo-terminal has no modem lines: those ioctls fail there.
@@ -64,13 +65,8 @@
 // - A lost device: EIO, ENXIO, ENODEV or a hang-up from a write or a read
 //   that never waits, and a read of 0 (an unplugged USB board, the far end
 //   of a pseudo-terminal closed); a full line is not.
-#ifdef __linux__
-// The kernel's termios2 for rates without a B* constant. Its header also
-// defines a struct termios of its own, kept out of the way of the C library's.
-#define termios kernel_termios
-#include <asm/termbits.h>
-#undef termios
-#endif
+// First: the kernel's termios2 (Linux) goes in before the C library's termios.
+#include "platform/comm/comm_posix_line.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,23 +91,6 @@
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/comm/comm_posix.h"
-#include "platform/comm/comm_posix_line.h"
-
-namespace {
-
-// A line's settings as they were before the open, rates included: on Linux
-// through termios2, which holds a rate without a B* constant as well.
-#ifdef __linux__
-using SavedLine = termios2;
-bool SaveLine(int fd, SavedLine* line) { return ioctl(fd, TCGETS2, line) == 0; }
-void RestoreLine(int fd, const SavedLine& line) { ioctl(fd, TCSETS2, &line); }
-#else
-using SavedLine = termios;
-bool SaveLine(int fd, SavedLine* line) { return tcgetattr(fd, line) == 0; }
-void RestoreLine(int fd, const SavedLine& line) { tcsetattr(fd, TCSANOW, &line); }
-#endif
-
-}  // namespace
 
 // What an open port is here: the descriptor and what termios has no home for.
 struct CommPort {
@@ -119,11 +98,11 @@ struct CommPort {
   CommTimeouts timeouts{};
   bool stalled = false;  // the last write found no room in a whole wait
   bool have_before = false;
-  SavedLine before{};  // the settings to put back at close
+  PosixSavedLine before{};  // the settings to put back at close
   LineTime line;  // for the close's wait
 };
 
-static_assert(sizeof(SavedLine) <= sizeof(CommSavedLine::bytes));
+static_assert(sizeof(PosixSavedLine) <= sizeof(CommSavedLine::bytes));
 
 namespace {
 
@@ -144,71 +123,6 @@ int MsLeft(int64_t deadline_ms) {
 void SleepOneMs() {
   timespec pause{0, 1000000L};
   nanosleep(&pause, nullptr);
-}
-
-struct SpeedCode {
-  uint32_t rate;
-  speed_t code;
-};
-
-constexpr SpeedCode SPEED_CODES[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},
-#ifdef B460800
-    {460800, B460800},
-#endif
-#ifdef B500000
-    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
-    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
-    {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
-#endif
-};
-
-bool StandardSpeed(uint32_t rate, speed_t* code) {
-  for (const SpeedCode& entry : SPEED_CODES) {
-    if (entry.rate == rate) {
-      *code = entry.code;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The line's output rate in bits per second; 0 when it cannot be read.
-uint32_t ReadRate(int fd) {
-#ifdef __linux__
-  termios2 line{};
-  if (ioctl(fd, TCGETS2, &line) != 0) return 0;
-  return line.c_ospeed;
-#else
-  termios line{};
-  if (tcgetattr(fd, &line) != 0) return 0;
-  speed_t code = cfgetospeed(&line);
-  for (const SpeedCode& entry : SPEED_CODES) {
-    if (entry.code == code) return entry.rate;
-  }
-  return static_cast<uint32_t>(code);  // BSD speeds are the rates themselves
-#endif
-}
-
-bool SetNonStandardRate(int fd, uint32_t rate) {
-#ifdef __linux__
-  termios2 line{};
-  if (ioctl(fd, TCGETS2, &line) != 0) return false;
-  line.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
-  line.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
-  line.c_ispeed = rate;
-  line.c_ospeed = rate;
-  return ioctl(fd, TCSETS2, &line) == 0;
-#else
-  termios line{};
-  if (tcgetattr(fd, &line) != 0) return false;
-  if (cfsetspeed(&line, static_cast<speed_t>(rate)) != 0) return false;
-  return tcsetattr(fd, TCSANOW, &line) == 0;
-#endif
 }
 
 bool SetModemLine(int fd, int line, bool up) {
@@ -332,7 +246,7 @@ void CommClose(CommPort* port) {
   // The last bytes go out at the rate they were sent with, unless the line
   // takes nothing.
   WaitForLineEmpty(port->line, Output, port);
-  if (port->have_before) RestoreLine(port->fd, port->before);
+  if (port->have_before) RestorePosixLine(port->fd, port->before);
   ioctl(port->fd, TIOCNXCL);  // the next program may open the line again
   close(port->fd);
   delete port;
@@ -379,11 +293,11 @@ bool CommGetState(CommPort* port, CommState* state) {
   termios line{};
   if (fd < 0 || tcgetattr(fd, &line) != 0) return false;
   // The first report is the line as it was before the program changed it.
-  if (!port->have_before) port->have_before = SaveLine(fd, &port->before);
+  if (!port->have_before) port->have_before = SavePosixLine(fd, &port->before);
   uint32_t length = state->length;
   *state = CommState{};
   state->length = length;
-  state->baud_rate = ReadRate(fd);
+  state->baud_rate = PosixLineRate(fd);
   state->binary = 1;
   state->parity_enable = (line.c_iflag & INPCK) != 0 ? 1 : 0;
   state->outx_cts_flow = (line.c_cflag & CRTSCTS) != 0 ? 1 : 0;
@@ -417,6 +331,7 @@ bool CommGetState(CommPort* port, CommState* state) {
 }
 
 bool CommSetState(CommPort* port, const CommState& state) {
+  posix_line_refusal.clear();
   int fd = PosixCommFd(port);
   termios line{};
   PosixLine wanted;
@@ -433,16 +348,12 @@ bool CommSetState(CommPort* port, const CommState& state) {
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 0;
 
-  speed_t code = 0;
-  bool standard = StandardSpeed(state.baud_rate, &code);
-  if (standard && (cfsetispeed(&line, code) != 0 || cfsetospeed(&line, code) != 0)) return false;
-  if (tcsetattr(fd, TCSANOW, &line) != 0) return false;
-  if (!standard && !SetNonStandardRate(fd, state.baud_rate)) return false;
+  if (!SetPosixLine(fd, &line, state.baud_rate)) return false;
 
   // tcsetattr succeeds when any part was taken, so check what the line holds.
   termios now{};
   if (tcgetattr(fd, &now) != 0 || (now.c_cflag & POSIX_LINE_CFLAGS) != wanted.cflag ||
-      ReadRate(fd) != state.baud_rate) {
+      PosixLineRate(fd) != state.baud_rate) {
     return false;
   }
   SetModemLine(fd, TIOCM_RTS, wanted.rts_up);

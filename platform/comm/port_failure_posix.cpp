@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/comm/comm_open_failure.h"
+#include "platform/comm/comm_posix_line.h"
 #include "platform/comm/port_list_posix.h"
 #include "platform/port_failure.h"
 #include "platform/ports.h"
@@ -175,3 +176,5 @@ std::string PortFailureLine() {
     default: return line + std::strerror(failure.error);
   }
 }
+
+std::string LineSettingsRefusal() { return posix_line_refusal; }

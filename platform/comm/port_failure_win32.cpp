@@ -79,3 +79,6 @@ std::string PortFailureLine() {
     default: return line;
   }
 }
+
+// SetCommState's refusal says no more than that.
+std::string LineSettingsRefusal() { return ""; }
