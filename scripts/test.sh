@@ -14,7 +14,7 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
   x11-apps imagemagick socat tio libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
   libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev
-  dpkg-dev lintian desktop-file-utils man-db debootstrap)
+  dpkg-dev lintian desktop-file-utils man-db debootstrap nsis icoutils liblnk-utils)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
@@ -85,16 +85,23 @@ for preset in release clang win32 win64 asan tsan fuzz; do
   case $preset in win*) bash tests/wine/check_imports.sh "build-$preset/hoverlink.exe" ;; esac
 done
 
-stage "Archives: the Windows zips and the Linux tarball"
+stage "Archives: the Windows zips and installer and the Linux tarball"
 mkdir -p dist
 bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
 bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
+bash packaging/make_archive.sh windows-installer build-win32 dist/hoverlink-setup.exe
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
 stage "Debian package: its contents and lintian"
-deb="dist/hoverlink_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)_$(dpkg --print-architecture).deb"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb="dist/hoverlink_${version}_$(dpkg --print-architecture).deb"
 bash packaging/make_archive.sh deb build "$deb"
 python3 packaging/deb/check_deb.py "$deb"
+
+stage "Release sums and the winget and scoop manifests made from them"
+(cd dist && sha256sum hoverlink-win32.zip hoverlink-win64.zip hoverlink-setup.exe \
+  "hoverlink-linux-$(uname -m).tar.gz" "$(basename "$deb")" >SHA256SUMS && cat SHA256SUMS)
+python3 packaging/windows/make_manifests.py --version "$version" dist
 # Installing it in a fresh Debian 12 root takes some 40 s, most of it
 # debootstrap's download, so it runs beside the last stage. It needs root
 # and a mount namespace of its own, which a container may not give.

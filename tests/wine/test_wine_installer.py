@@ -90,7 +90,12 @@ def make_installer(build_dir, out):
 class Installer(WineTest):
     @classmethod
     def setUpClass(cls):
+        exe = read(launcher.HOVERLINK)
+        header = int.from_bytes(exe[0x3C:0x40], "little")
+        if exe[header + 4:header + 6] != b"\x4c\x01":  # IMAGE_FILE_MACHINE_I386
+            raise unittest.SkipTest("the installer is made from the 32-bit build")
         cls.folder = tempfile.mkdtemp(prefix="hoverlink-installer-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
         cls.installer = make_installer(BUILD, os.path.join(cls.folder, "hoverlink-setup.exe"))
         # An older release: the build as CMake would give it with version
         # OLDER, its exe told apart by bytes at its end, which Windows
@@ -99,16 +104,12 @@ class Installer(WineTest):
         os.makedirs(os.path.join(older_build, "app"))
         with open(os.path.join(older_build, "CMakeCache.txt"), "w") as f:
             f.write(f"CMAKE_PROJECT_VERSION:STATIC={OLDER}\n")
-        cls.older_exe = read(launcher.HOVERLINK) + b"older release"
+        cls.older_exe = exe + b"older release"
         with open(os.path.join(older_build, "hoverlink.exe"), "wb") as f:
             f.write(cls.older_exe)
         shutil.copy(os.path.join(BUILD, "app", "hoverlink.ico"), os.path.join(older_build, "app"))
         cls.older_installer = make_installer(older_build,
                                              os.path.join(cls.folder, "hoverlink-older-setup.exe"))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
         super().setUp()
