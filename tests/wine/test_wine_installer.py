@@ -71,8 +71,9 @@ def shortcut(path):
     """What lnkinfo reads in the .lnk at path: its fields by name."""
     text = subprocess.run(["lnkinfo", path], stdout=subprocess.PIPE, check=True,
                           timeout=60).stdout.decode()
+    # Its lines read "\tLocal path\t\t\t: C:\\...".
     return {name.strip(): value.strip() for name, _, value in
-            (line.partition(":") for line in text.splitlines() if "\t: " in line or ":\t" in line)}
+            (line.partition("\t: ") for line in text.splitlines() if "\t: " in line)}
 
 
 def read(path):
