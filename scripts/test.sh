@@ -25,7 +25,7 @@ if [ "$(dpkg --print-architecture)" != amd64 ]; then
 else
   presets=(release clang win32 win64 arm64 asan tsan fuzz)
   TEST_PACKAGES+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 nsis icoutils liblnk-utils
     crossbuild-essential-arm64 qemu-user libsdl2-dev:arm64 libx11-dev:arm64 libxi-dev:arm64
     libxrandr-dev:arm64 libwayland-dev:arm64)
 fi
@@ -99,11 +99,12 @@ for preset in "${presets[@]}"; do
   case $preset in win*) bash tests/wine/check_imports.sh "build-$preset/hoverlink.exe" ;; esac
 done
 
-stage "Archives: the Windows zips and the Linux tarball"
+stage "Archives: the Windows zips and installer and the Linux tarball"
 mkdir -p dist
 if [[ " ${presets[*]} " == *" win32 "* ]]; then
   bash packaging/make_archive.sh windows build-win32 dist/hoverlink-win32.zip
   bash packaging/make_archive.sh windows build-win64 dist/hoverlink-win64.zip
+  bash packaging/make_archive.sh windows-installer build-win32 dist/hoverlink-setup.exe
 fi
 bash packaging/make_archive.sh linux build "dist/hoverlink-linux-$(uname -m).tar.gz"
 
@@ -116,6 +117,20 @@ if [[ " ${presets[*]} " == *" arm64 "* ]]; then
   bash packaging/make_archive.sh deb build-arm64 "dist/hoverlink_${version}_arm64.deb"
   python3 packaging/deb/check_deb.py "dist/hoverlink_${version}_arm64.deb"
 fi
+
+stage "Release sums and the winget and scoop manifests made from them"
+# Every release file this machine made; the manifests are made from the
+# Windows ones.
+release=("hoverlink-linux-$(uname -m).tar.gz" "$(basename "$deb")")
+[ ! -f "dist/hoverlink_${version}_arm64.deb" ] || release+=("hoverlink_${version}_arm64.deb")
+if [[ " ${presets[*]} " == *" win32 "* ]]; then
+  release+=(hoverlink-win32.zip hoverlink-win64.zip hoverlink-setup.exe)
+fi
+(cd dist && sha256sum "${release[@]}" | tee SHA256SUMS)
+if [[ " ${presets[*]} " == *" win32 "* ]]; then
+  python3 packaging/windows/make_manifests.py --version "$version" dist
+fi
+
 # Installing it in a fresh Debian 12 root takes some 40 s, most of it
 # debootstrap's download, so it runs beside the last stage. It needs root
 # and a mount namespace of its own, which a container may not give.
