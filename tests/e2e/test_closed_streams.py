@@ -2,10 +2,15 @@
 and service managers start it: each of descriptors 0, 1 and 2 is /dev/null
 before anything else opens, so neither the X connection nor the port takes
 a stream's number and what goes to stderr reaches neither. A port's line
-settings are the same after the program as before it."""
+settings are the same after the program as before it. The answers to the
+command line written into a pipe whose reader has gone end the program as
+usual, with its own status."""
 import os
+import subprocess
 import termios
 import unittest
+
+from harness import launcher
 
 from harness.lines import SerialLine, expect_line
 from harness.picture import shows_error_screen
@@ -49,6 +54,21 @@ class ClosedStreams(ProgramTest):
         # would have broken that.
         program.key("q")
         self.assert_ends(program)
+
+
+class GoneReader(unittest.TestCase):
+    def test_answers_into_a_pipe_with_no_reader_end_with_status_zero(self):
+        # hoverlink --help | head -0: the reader is gone before the first line.
+        for option in ("--help", "--version"):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                run = subprocess.run([*launcher.LAUNCHER, launcher.HOVERLINK, option],
+                                     stdout=write_end, stderr=subprocess.PIPE, timeout=30)
+            finally:
+                os.close(write_end)
+            self.assertEqual(run.returncode, 0, f"{option}: {run.stderr!r}")
+            self.assertEqual(run.stderr, b"", option)
 
 
 if __name__ == "__main__":
