@@ -138,12 +138,13 @@ TEST_F(TerminalCoreTest, AStoppedTerminalNeverHoldsTheCallerAndTheOldestTextGive
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "");
 }
 
-TEST_F(TerminalCoreTest, TextThatWaitedASecondGivesWayToWhatTheBoardSaysNow) {
+TEST_F(TerminalCoreTest, TheQueueHoldsTheLastSecondOfTheBoardsTalk) {
   Stop();
   ShowOnTerminal("first\n");
   ASSERT_TRUE(WaitFor([] { return terminal.writes_begun == 1; }));
-  // Queued at 0 s, 0 s, 0.6 s and 1.2 s; the terminal takes again at 1.8 s.
-  // What is left out counts as the board sent it: 11, 6 and 7 bytes.
+  // Queued at 0 s, 0 s, 0.6 s and 1.2 s: the last second of the talk is
+  // kept, however long the terminal then takes. What is left out counts as
+  // the board sent it: 11 and 6 bytes.
   ShowOnTerminal("old \x1b[31m\x07\n");
   ShowOnTerminal("older\n");
   clock_seconds = clock_seconds + 0.6;
@@ -154,7 +155,7 @@ TEST_F(TerminalCoreTest, TextThatWaitedASecondGivesWayToWhatTheBoardSaysNow) {
   clock_seconds = clock_seconds + 0.6;
   LetGo();
   ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("now\n"); }));
-  EXPECT_EQ(Taken(TERMINAL_BOARD_TEXT), "first\n" + Note(24) + "now\n");
+  EXPECT_EQ(Taken(TERMINAL_BOARD_TEXT), "first\n" + Note(17) + "recent\nnow\n");
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "a line of the program's own waits as long as it takes\n");
 }
 

@@ -68,10 +68,9 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
 
 // What the program hands the writer and it has not written yet may take up
 // this much. The board's text is live: its oldest pieces give way to a new
-// one, and so does a piece of it that has waited longer than
-// TERMINAL_QUEUE_AGE_S; what the program says itself is left out when it
-// does not fit. What is left out is counted in the caller's bytes, and a note
-// says how many at the place where they were.
+// one, and so do those queued more than TERMINAL_QUEUE_AGE_S before it; what
+// the program says itself is left out when it does not fit. What is left out is counted in the
+// caller's bytes, and a note says how many at the place where they were.
 constexpr size_t TERMINAL_QUEUE_BYTES = 65536;
 constexpr double TERMINAL_QUEUE_AGE_S = 1.0;
 

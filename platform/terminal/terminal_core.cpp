@@ -162,8 +162,6 @@ void WriterRuns() {
   std::unique_lock<std::mutex> hold(core.lock);
   for (;;) {
     core.work.wait(hold, [&core] { return !core.pieces.empty(); });
-    while (LeaveOutOldest(core, MonotonicSeconds() - TERMINAL_QUEUE_AGE_S)) {
-    }
     // The pieces of one stream queued one after another go out in one write.
     Piece piece = std::move(core.pieces.front());
     core.pieces.pop_front();
@@ -207,7 +205,12 @@ void Queue(TerminalStream stream, std::string bytes, size_t caller_bytes) {
   TerminalCore& core = Core();
   std::lock_guard<std::mutex> hold(core.lock);
   if (!WriterStarted(core)) return;
+  double now = MonotonicSeconds();
   if (stream == TERMINAL_BOARD_TEXT) {
+    // The queue holds the last second or so of the board's talk: once the
+    // board goes quiet, its last words are still there to show.
+    while (LeaveOutOldest(core, now - TERMINAL_QUEUE_AGE_S)) {
+    }
     while (core.queued_bytes + bytes.size() > TERMINAL_QUEUE_BYTES &&
            LeaveOutOldest(core, std::numeric_limits<double>::infinity())) {
     }
@@ -223,8 +226,7 @@ void Queue(TerminalStream stream, std::string bytes, size_t caller_bytes) {
   } else {
     core.queued_bytes += bytes.size();
     Colour colour = stream == TERMINAL_BOARD_TEXT ? ColourAfter(bytes) : COLOUR_AS_IT_WAS;
-    core.pieces.push_back(
-        {stream, PIECE_TEXT, std::move(bytes), caller_bytes, MonotonicSeconds(), colour});
+    core.pieces.push_back({stream, PIECE_TEXT, std::move(bytes), caller_bytes, now, colour});
   }
   core.work.notify_one();
 }
