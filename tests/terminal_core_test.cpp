@@ -156,6 +156,7 @@ TEST_F(TerminalCoreTest, TheQueueHoldsTheLastSecondOfTheBoardsTalk) {
   LetGo();
   ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("now\n"); }));
   EXPECT_EQ(Taken(TERMINAL_BOARD_TEXT), "first\n" + Note(17) + "recent\nnow\n");
+  ASSERT_TRUE(WaitFor([] { return !terminal.taken[TERMINAL_USER_LINES].empty(); }));
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "a line of the program's own waits as long as it takes\n");
 }
 
@@ -218,6 +219,7 @@ TEST_F(TerminalCoreTest, NoLineOfTheProgramsOwnIsPaintedByTheBoardsColour) {
   EXPECT_EQ(Taken(TERMINAL_BOARD_TEXT), "\x1b[31mred, then \x1b[0m");
   // Where text is left out: the reset, a fresh line, and the note.
   ShowOnTerminal("\x1b[33myellow ");
+  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("yellow "); }));
   Stop();
   ShowOnTerminal("\x1b[32mgreen ");
   ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("green "); }));
