@@ -265,7 +265,7 @@ class TalkingBoard(ProgramTest):
         at_the_end = terminal.shown()
         line.board.quiet()
         # The board's last bytes, as the terminal shows them.
-        last_said = bytes(line.board.said[-40:]).replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        last_said = bytes(line.board.said[-400:]).replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
         def stamps(text):
             return [float(stamp) for stamp in re.findall(rb"reading \d{7} at (\d+\.\d{3})\n",
