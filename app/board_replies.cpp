@@ -23,14 +23,13 @@ size_t CharacterStart(const std::string& text, size_t at) {
 // The cut at `at`, no earlier than from, moved back to the start of a
 // character or a colour sequence that it would split.
 size_t PieceEnd(const std::string& text, size_t from, size_t at) {
-  size_t cut = CharacterStart(text, at);
-  size_t look = cut - std::min(cut - from, COLOUR_SEQUENCE_MAX);
+  size_t cut = std::max(CharacterStart(text, at), from);
+  if (cut == from) return cut;
   size_t escape = text.rfind('\x1b', cut - 1);
-  if (cut > from && escape != std::string::npos && escape >= look &&
-      ColourSequenceBegun(text, escape, cut)) {
-    cut = escape;
+  if (escape != std::string::npos && escape >= from && ColourSequenceBegun(text, escape, cut)) {
+    return escape;
   }
-  return std::max(cut, from);
+  return cut;
 }
 
 }  // namespace
