@@ -131,8 +131,10 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
     return WriteAll(place.handed, stream, text) ? TERMINAL_WRITTEN : TERMINAL_GONE;
   bool attached = false;
   if (!AttachParentConsole(&attached)) return TERMINAL_GONE;
-  HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+  // Read access too: the console's mode, for its colour, is read and set with it.
+  HANDLE console =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   bool written = false;
   if (console != INVALID_HANDLE_VALUE) {
     // A line of the program's own starts on a new line: the shell, which does
