@@ -160,6 +160,22 @@ TEST_F(TerminalCoreTest, TheQueueHoldsTheLastSecondOfTheBoardsTalk) {
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "a line of the program's own waits as long as it takes\n");
 }
 
+TEST_F(TerminalCoreTest, TheProgramsOwnLinesThatDidNotFitAreNamedOnceTheTerminalTakesAgain) {
+  Stop();
+  TellUser("first");
+  ASSERT_TRUE(WaitFor([] { return terminal.writes_begun == 1; }));
+  // 65 lines of 1001 bytes fill 65 065 of the queue's 65 536 bytes: the user
+  // is told what came first, and the five lines after them are left out.
+  const std::string line(1000, 'w');
+  for (int i = 0; i < 70; ++i) TellUser(line);
+  LetGo();
+  std::string expected = "first\n";
+  for (int i = 0; i < 65; ++i) expected += line + "\n";
+  expected += Note(5005);
+  ASSERT_TRUE(WaitFor([&expected] { return terminal.taken[TERMINAL_USER_LINES] == expected; }))
+      << Tail(Taken(TERMINAL_USER_LINES));
+}
+
 TEST_F(TerminalCoreTest, WritesHeldBackInTheBackgroundAreCountedAndNamedOnceTheTerminalTakesAgain) {
   Answer(TERMINAL_HELD);
   ShowOnTerminal("one\n");
