@@ -111,28 +111,30 @@ TEST_F(TerminalCoreTest, AStoppedTerminalNeverHoldsTheCallerAndTheOldestTextGive
   ASSERT_TRUE(WaitFor([] { return terminal.writes_begun == 1; }));
   // While the writer waits on the terminal: 65 lines of 1000 bytes and a
   // prompt fill 65 008 of the queue's 65 536 bytes; each of the three lines
-  // after them pushes out the oldest line, and the short line fits as it is.
+  // after them pushes out the oldest line, and the last 528 bytes fill the
+  // queue to the byte.
   const std::string line = std::string(999, 'a') + "\n";
+  const std::string last = std::string(527, 'z') + "\n";
   auto numbered = [&line](int i) {
     std::string text = line;
     text[0] = static_cast<char>('0' + i % 10);
     return text;
   };
-  ASSERT_TRUE(ReturnsAtOnce([&line, &numbered] {
+  ASSERT_TRUE(ReturnsAtOnce([&line, &last, &numbered] {
     for (int i = 0; i < 65; ++i) ShowOnTerminal(numbered(i));
     ShowOnTerminal("prompt> ");
     for (int i = 0; i < 3; ++i) ShowOnTerminal(line);
-    ShowOnTerminal("late\n");
+    ShowOnTerminal(last);
   })) << "a call waited on the stopped terminal";
   LetGo();
-  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("late\n"); }))
+  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("zz\n"); }))
       << Taken(TERMINAL_BOARD_TEXT).size() << " bytes taken";
   // The note stands where the three oldest lines were, on a line of its own.
   std::string expected = "first\n" + Note(3000);
   for (int i = 3; i < 65; ++i) expected += numbered(i);
   expected += "prompt> ";
   for (int i = 0; i < 3; ++i) expected += line;
-  expected += "late\n";
+  expected += last;
   std::string taken = Taken(TERMINAL_BOARD_TEXT);
   EXPECT_TRUE(taken == expected) << taken.size() << " bytes, ending in " << Tail(taken);
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "");
