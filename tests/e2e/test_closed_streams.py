@@ -3,11 +3,12 @@ and service managers start it: each of descriptors 0, 1 and 2 is /dev/null
 before anything else opens, so neither the X connection nor the port takes
 a stream's number and what goes to stderr reaches neither. A port's line
 settings are the same after the program as before it. The answers to the
-command line written into a pipe whose reader has gone end the program as
-usual, with its own status."""
+command line, and the reason line, written into a pipe whose reader has gone
+never end the program: it ends as usual, with its own status."""
 import os
 import subprocess
 import termios
+import time
 import unittest
 
 from harness import launcher
@@ -70,6 +71,21 @@ class GoneReader(unittest.TestCase):
             self.assertEqual(run.returncode, 0, f"{option}: {run.stderr!r}")
             self.assertEqual(run.stderr, b"", option)
 
+
+class GoneStderrReader(ProgramTest):
+    def test_a_reason_line_into_a_pipe_with_no_reader_never_ends_the_program(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            program = Program(self.x, config_line="/nonexistent/ttyHOVER:9600", stderr=write_end)
+        finally:
+            os.close(write_end)
+        self.addCleanup(program.stop)
+        program.find_window()
+        time.sleep(1)  # the reason line has been written by now
+        self.assertIsNone(program.proc.poll(), "the program ended by its reason line")
+        program.key("q")
+        self.assert_ends(program)
 
 if __name__ == "__main__":
     unittest.main()
