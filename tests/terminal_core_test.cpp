@@ -327,29 +327,31 @@ TEST(TerminalText, AConsoleWithoutColourShowsTheBoardsTextPlain) {
   }
 }
 
-// Last, as the end comes once in a run: the one wait is spent on the first
-// call, and the board's text closed off once the terminal takes output again.
+// Last, as the end comes once in a run: its one wait is spent by the first
+// call, and a second call, as the exit's, waits no more.
 TEST_F(TerminalCoreTest, TheEndWaitsOnceForWhatIsQueuedButNeverForATerminalStoppedForGood) {
-  for (int i = 0; i < 10; ++i) ShowOnTerminal("line " + std::to_string(i) + "\n");
-  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("line 9\n"); }));
   Stop();
-  ShowOnTerminal("\x1b[35mstuck, and with no line end");
-  ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("line end"); }));
+  ShowOnTerminal("stuck\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("stuck\n"); }));
+  for (int i = 0; i < 10; ++i) ShowOnTerminal("line " + std::to_string(i) + "\n");
+  ShowOnTerminal("\x1b[35mcolour, and no line end");
   TellUser("hoverlink: no window: no display");
   Clock::time_point began = Clock::now();
   ASSERT_TRUE(ReturnsAtOnce(EndTerminal)) << "the end waited on the stopped terminal";
-  // A few hundred ms, with room for a loaded machine.
+  // A few hundred ms for what is queued, with room for a loaded machine.
+  EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(TERMINAL_END_WAIT_MS - 50));
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
-  // The exit's own call to it waits no more.
   began = Clock::now();
   EndTerminal();
   EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(150)) << "the end waited twice";
 
+  // What was queued is still written once the terminal takes output again,
+  // the board's text closed off.
   LetGo();
-  const std::string closed = "\x1b[35mstuck, and with no line end\x1b[0m\n";
+  const std::string closed = "line 9\n\x1b[35mcolour, and no line end\x1b[0m\n";
   ASSERT_TRUE(WaitFor([&closed] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with(closed); }))
       << Tail(Taken(TERMINAL_BOARD_TEXT));
-  EXPECT_TRUE(Taken(TERMINAL_BOARD_TEXT).starts_with("line 0\n"));
+  EXPECT_TRUE(Taken(TERMINAL_BOARD_TEXT).starts_with("stuck\nline 0\n"));
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "hoverlink: no window: no display\n");
 }
 
