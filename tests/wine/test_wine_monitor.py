@@ -2,14 +2,12 @@
 and full screen."""
 import os
 import shlex
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 from harness import wine_session
-from harness.launcher import HOVERLINK, LAUNCHER
+from harness.launcher import LAUNCHER
 from harness.picture import GREEN, GREY, assert_square, crop
 from harness.program import HIGH, LOW, Program
 from harness.terminal import UserTerminal
@@ -89,17 +87,12 @@ class Monitor(WineTest):
         # A console shell's GUI program writes to the shell's console; script
         # gives Wine a terminal, which becomes that console. The colour is
         # the console's to show (or to drop, where it cannot): never text.
-        folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        exe = shutil.copy(HOVERLINK, folder)
-        with open(os.path.join(folder, "hoverlink.ini"), "wb") as f:
-            f.write(b"COM7:9600\r\n")
+        folder, windows_exe = self.program_copy(b"COM7:9600\r\n")
         com7 = wine_session.com7
         com7.take()
         opens = len(com7.board.opened)
         typescript = os.path.join(folder, "console.txt")
-        command = shlex.join([*LAUNCHER, os.environ["CONSOLE_LAUNCHER"], "console",
-                              "Z:" + exe.replace("/", "\\")])
+        command = shlex.join([*LAUNCHER, os.environ["CONSOLE_LAUNCHER"], "console", windows_exe])
         shell = subprocess.Popen(["script", "--quiet", "--return", "--command", command, typescript],
                                  env=self.x.env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
