@@ -10,26 +10,24 @@
 #include "serial/serial_options.h"
 
 // A line that runs longer than this without a line end is shown in pieces of
-// at most this many bytes, each cut at a character's start.
+// at most this many bytes, each cut at a character's start, never inside a
+// colour sequence.
 constexpr size_t BOARD_LINE_MAX = 1024;
-// What follows the last line end shows once the board has been quiet this
-// long (a prompt, a partial line)...
-constexpr double BOARD_QUIET_S = 0.25;
-// ...or once it has waited this long while the board trickles on.
-constexpr double BOARD_HOLD_MAX_S = 1.0;
+// The bytes that cannot show yet wait for the next byte this long at most.
+constexpr double BOARD_HOLD_MAX_S = 0.25;
 
 struct BoardReplies {
   std::string held;  // what came after the last piece shown
   double held_since = 0;  // when the first of those bytes came
-  double last_came = 0;  // when the board last sent anything
 };
 
 // Adds the bytes that came at now (none on a quiet pass) and moves out, in
 // order, every piece now due: each line through its end (LF, CR LF as LF, or
 // a lone CR, which passes as the carriage return it is), the pieces of a run
-// too long, and what is held once the board is quiet or it waited too long.
-// No piece ends inside a UTF-8 character, except that a quiet board's last
-// bytes show as they are; nothing is added.
+// too long, and the text after the last line end, at once. Only what cannot
+// show yet is held: a CR last (an LF may follow), or a UTF-8 character or a
+// colour sequence begun, until its next byte comes or it has waited
+// BOARD_HOLD_MAX_S, when it shows as it is. Nothing is added.
 std::vector<std::string> BoardPiecesDue(BoardReplies* replies, const std::string& bytes,
                                         double now);
 

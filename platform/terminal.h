@@ -1,19 +1,22 @@
 // The user's terminal: the one way the program reaches the user who started
 // it, besides the window. app/ and the backends write to it only here.
 // ShowOnTerminal and TellUser never wait on the terminal: a writer thread of
-// the terminal core's own writes, and what a terminal that stopped reading cannot take
-// in time is left out (terminal/terminal_backend.h).
+// the terminal core's own writes, and what a terminal that stopped reading
+// cannot take in time is left out (terminal/terminal_backend.h).
 #pragma once
 #include <string>
 
 // Shows what the board sent on standard output, when that was a terminal as
 // the program started; otherwise nothing. The text is the board's bytes as
-// they come, in whole pieces (never half a UTF-8 character): LF, CR and TAB
-// act as they do on a serial terminal, every other control byte is shown as
-// \xNN, and nothing is added, so a piece may end in the middle of a line.
-// Pieces the terminal could not take are left out whole, and once it takes
-// output again a line of the program's own, on a fresh line, says how many
-// bytes were left out there.
+// they come; the caller hands over whole pieces (never half a UTF-8
+// character or half a colour sequence). LF, CR, TAB and BS act as they do on
+// a serial terminal, colour sequences (ESC [ digits and semicolons m) pass,
+// every other control byte is shown as \xNN, and nothing is added, so a
+// piece may end in the middle of a line. When the terminal takes less than
+// the board says, the oldest pieces are left out whole, so that it shows what
+// the board says now; a line of the program's own, on a fresh line, says how
+// many of the board's bytes were left out there. The colour is put back
+// before each line of the program's own.
 void ShowOnTerminal(const std::string& text);
 
 // Writes one line, every control byte escaped, and a line end where the user
@@ -30,7 +33,9 @@ void TellUser(const std::string& line);
 void AnswerUser(const std::string& line);
 
 // As the program ends: waits until what ShowOnTerminal and TellUser were
-// handed has been written, but no more than a few hundred ms. A terminal
-// that takes nothing never holds the end. It also runs by itself at exit,
-// however the program ends.
+// handed has been written, but no more than a few hundred ms in all, however
+// often it is called. A terminal that takes nothing never holds the end. The
+// board's text then ends with the colour put back and, when it stopped in
+// the middle of a line, a line end. It also runs by itself at exit, however
+// the program ends.
 void EndTerminal();

@@ -426,7 +426,8 @@ std::map<int, std::string> Trickle(int from, const std::string& bytes,
 // What the board sends, pass by pass, against what the terminal is handed and
 // at which pass (END: the pass whose key ends the program). The terminal
 // escapes what it is handed, so every byte here is handed as it came, and
-// nothing is added: a piece may end in the middle of a line.
+// nothing is added: a piece may end in the middle of a line. What came shows
+// in the pass it came, but for what cannot show yet.
 TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
   constexpr int END = -1;
   const std::string X1022(1022, 'x'), X1023(1023, 'x'), X1024(1024, 'x');
@@ -438,28 +439,36 @@ TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
     bool ends;  // a key ends the program after them
     Shown shown;
   } rows[] = {
-      {"progress lines ended by CR alone show each at once",
+      {"progress lines ended by CR alone show at once, each CR once the next byte tells",
        {{0, "50%\r"}, {1, "60%\r"}, {2, "70%\r80%\r"}},
-       3,
-       false,
-       {{0, "50%\r"}, {1, "60%\r"}, {2, "70%\r"}, {2, "80%\r"}}},
-      {"a prompt with no line end shows once the board is quiet a few hundred ms",
-       {{0, "ready\r\n> "}},
        6,
        false,
-       {{0, "ready\n"}, {3, "> "}}},
-      {"a prompt still held shows as the program ends", {{0, "> "}}, 1, true, {{END, "> "}}},
-      {"5000 bytes with no line end: pieces of 1024 at once, the rest once quiet",
-       {{0, std::string(5000, 'x')}},
-       4,
+       {{0, "50%"}, {1, "\r"}, {1, "60%"}, {2, "\r"}, {2, "70%\r"}, {2, "80%"}, {5, "\r"}}},
+      {"a prompt with no line end shows at once",
+       {{0, "ready\r\n> "}},
+       1,
        false,
-       {{0, X1024}, {0, X1024}, {0, X1024}, {0, X1024}, {3, std::string(904, 'x')}}},
+       {{0, "ready\n"}, {0, "> "}}},
+      {"a CR still held shows as the program ends",
+       {{0, "50%\r"}},
+       1,
+       true,
+       {{0, "50%"}, {END, "\r"}}},
+      {"5000 bytes with no line end: pieces of 1024, and the rest, at once",
+       {{0, std::string(5000, 'x')}},
+       1,
+       false,
+       {{0, X1024}, {0, X1024}, {0, X1024}, {0, X1024}, {0, std::string(904, 'x')}}},
       {"a println of exactly 1024 characters is one line",
        {{0, X1024 + "\r\n"}},
        4,
        false,
        {{0, X1024 + "\n"}}},
-      {"... its line end a pass later", {{0, X1024}, {1, "\r\n"}}, 4, false, {{1, X1024 + "\n"}}},
+      {"... its line end a pass later",
+       {{0, X1024}, {1, "\r\n"}},
+       4,
+       false,
+       {{0, X1024}, {1, "\n"}}},
       {"a println of 1023 characters: no CR of its own",
        {{0, X1023 + "\r\n"}},
        4,
@@ -469,7 +478,7 @@ TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
        {{0, X1023 + "\r"}, {1, "\n"}},
        4,
        false,
-       {{0, X1023 + "\r"}, {1, "\n"}}},
+       {{0, X1023}, {1, "\n"}}},
       {"a UTF-8 character across byte 1024 goes whole into the next piece",
        {{0, X1023 + "\xC3\xA9!\r\n"}},
        1,
@@ -479,7 +488,27 @@ TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
        {{0, X1022 + "\xE2\x82"}, {1, "\xAC\n"}},
        2,
        false,
-       {{1, X1022}, {1, "\xE2\x82\xAC\n"}}},
+       {{0, X1022}, {1, "\xE2\x82\xAC\n"}}},
+      {"a colour sequence across byte 1024 goes whole into the next piece",
+       {{0, X1022 + "\x1b[31m!\n"}},
+       1,
+       false,
+       {{0, X1022}, {0, "\x1b[31m!\n"}}},
+      {"... one the take cut waits for its end",
+       {{0, "ok \x1b[3"}, {1, "1mred\x1b[0m\n"}},
+       2,
+       false,
+       {{0, "ok "}, {1, "\x1b[31mred\x1b[0m\n"}}},
+      {"... for a quarter of a second at most",
+       {{0, "ok \x1b["}},
+       4,
+       false,
+       {{0, "ok "}, {3, "\x1b["}}},
+      {"... and not at all once it is too long to be colour",
+       {{0, "ok \x1b[" + std::string(70, '1')}},
+       1,
+       false,
+       {{0, "ok \x1b[" + std::string(70, '1')}}},
       {"tab-separated readings keep their TABs",
        {{0, "12\t34\t56\r\n"}},
        1,
@@ -490,29 +519,28 @@ TEST_F(MonitorTest, TheBoardsBytesShowAsASerialTerminalShowsThem) {
        1,
        false,
        {{0, "LED on\n"}, {0, "value 3\n"}}},
-      {"a line across passes, and the rest once quiet",
+      {"a line across passes, each part at once",
        {{0, "val"}, {1, "ue 3\r"}, {2, "\nnext"}},
-       6,
+       3,
        false,
-       {{1, "value 3\r"}, {2, "\n"}, {5, "next"}}},
+       {{0, "val"}, {1, "ue 3"}, {2, "\n"}, {2, "next"}}},
       {"empty lines", {{0, "\r\n\n"}}, 1, false, {{0, "\n"}, {0, "\n"}}},
       {"other control bytes, for the terminal to escape",
        {{0, std::string("\x1b[2J\x0e\x07\x00!\n", 9)}},
        1,
        false,
        {{0, std::string("\x1b[2J\x0e\x07\x00!\n", 9)}}},
-      {"a board that trickles on shows what waited a second, never half a character",
-       Trickle(0, "abcdefghij", {{10, "\xE2"}, {11, "\x82\xAC"}}),
-       15,
+      {"a board that trickles shows each byte as it comes, never half a character",
+       Trickle(0, "abc", {{3, "\xE2"}, {4, "\x82"}, {5, "\xAC!"}}),
+       6,
        false,
-       {{10, "abcdefghij"}, {14, "\xE2\x82\xAC"}}},
-      {"... the second counted from the last line end",
-       Trickle(4, "efghijklmn", {{0, "abc"}, {3, "\nd"}}),
-       14,
+       {{0, "a"}, {1, "b"}, {2, "c"}, {5, "\xE2\x82\xAC!"}}},
+      {"a character begun shows as it is after a quarter of a second",
+       {{0, "caf\xC3"}},
+       4,
        false,
-       {{3, "abc\n"}, {13, "defghijklmn"}}},
-      {"a quiet board's last bytes show as they are", {{0, "caf\xC3"}}, 4, false, {{3, "caf\xC3"}}},
-      {"... and at the end", {{0, "caf\xC3"}}, 1, true, {{END, "caf\xC3"}}},
+       {{0, "caf"}, {3, "\xC3"}}},
+      {"... and at the end", {{0, "caf\xC3"}}, 1, true, {{0, "caf"}, {END, "\xC3"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -547,7 +575,7 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   fake_comm.read_data = "LED on\r\nval";
   ASSERT_TRUE(Pass(At(160, 160)));
   EXPECT_EQ(FakeCommCalls(), "ReadArrived ReadArrived");
-  EXPECT_EQ(terminal_lines, std::vector<std::string>{"LED on\n"});
+  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on\n", "val"}));
   EXPECT_EQ(fake_comm.read_data, "") << "a byte the count missed is taken too";
 
   fake_comm.calls.clear();
@@ -558,14 +586,14 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   fake_comm.input_waiting = 7;
   fake_comm.read_data += "ue 3\r\n";
   ASSERT_TRUE(Pass(At(160, 160)));
-  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on\n", "value 3\n"}));
+  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"LED on\n", "val", "ue 3\n"}));
 
-  // A lost port is not asked, and the prompt its board sent just before it
-  // went still shows once the board is quiet.
+  // A lost port is not asked, and the CR its board sent last, just before it
+  // went, still shows once it has waited for the byte after it.
   StartPastTheHold();
   terminal_lines.clear();
-  fake_comm.input_waiting = 2;
-  fake_comm.read_data = "> ";
+  fake_comm.input_waiting = 3;
+  fake_comm.read_data = "> \r";
   ASSERT_TRUE(Pass(At(10, 10)));
   fake_comm.input_waiting = 0;
   fake_comm.write_fails = fake_comm.write_device_gone = fake_comm.open_fails = true;
@@ -574,9 +602,9 @@ TEST_F(MonitorTest, EveryPassTakesWhatTheBoardSentAndShowsEachWholeLine) {
   fake_comm.calls.clear();
   ASSERT_TRUE(Pass(At(10, 10)));
   EXPECT_EQ(FakeCommCalls().find("Read"), std::string::npos);
-  EXPECT_TRUE(terminal_lines.empty());
-  ASSERT_TRUE(Pass(At(10, 10)));
   EXPECT_EQ(terminal_lines, std::vector<std::string>{"> "});
+  ASSERT_TRUE(Pass(At(10, 10)));
+  EXPECT_EQ(terminal_lines, (std::vector<std::string>{"> ", "\r"}));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_paths.h"
 #include "platform/last_error.h"
-#include "platform/terminal/terminal_text.h"
 #include "serial/serial_port.h"
 #include "tests/fake_clock.h"
 #include "tests/fake_comm.h"
@@ -430,42 +429,6 @@ TEST(CommPaths, LinuxTerminalsThatAreNoSerialLineAreKnownByTheirDeviceNumbers) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(PosixDeviceIsNoSerialLine(row.major, row.minor), row.refused) << row.what;
-  }
-}
-
-TEST(ReasonLine, ControlCharactersReachTheTerminalAsEscapesAndTextAsItIs) {
-  struct Row {
-    std::string line, shown;
-  } rows[] = {
-      {"hoverlink: cannot open /dev/ttyACM0", "hoverlink: cannot open /dev/ttyACM0"},
-      {"\x1b[2J\x07\x7f", "\\x1B[2J\\x07\\x7F"},
-      {std::string("a\0b", 3), "a\\x00b"},
-      // C1 controls as raw bytes, at both ends of their range.
-      {"\x80\x9b"
-       "2J\x9d"
-       "0;x\x9f",
-       "\\x80\\x9B2J\\x9D0;x\\x9F"},
-      // The same as UTF-8 characters (U+0080, U+009B CSI, U+009D OSC, U+009F),
-      // as a UTF-16 hoverlink.ini is read too.
-      {"\xc2\x80|\xc2\x9b"
-       "2J|\xc2\x9d"
-       "0;x|\xc2\x9f",
-       "\\xC2\\x80|\\xC2\\x9B2J|\\xC2\\x9D0;x|\\xC2\\x9F"},
-      // Text in other scripts is kept whole, even where its bytes fall in 80-9F.
-      {"/home/j\xc3\xb3zef \xc2\xa0\xc4\x80\xe4\xb8\x9b\xf0\x9f\x98\x80",
-       "/home/j\xc3\xb3zef \xc2\xa0\xc4\x80\xe4\xb8\x9b\xf0\x9f\x98\x80"},
-      // A C1 byte that is part of no well-formed character: a cut or
-      // overlong sequence, or a Latin-1 letter before it.
-      {"\xe4\xb8", "\xe4\xb8"},
-      {"\xe4\x9b", "\xe4\\x9B"},
-      {"\xc2", "\xc2"},
-      {"\xc1\x9b", "\xc1\\x9B"},
-      {"\xe0\x82\x9b", "\xe0\\x82\\x9B"},
-      {"\xe9\x9b", "\xe9\\x9B"},
-      {"\xed\xa0\x80", "\xed\xa0\\x80"},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(TerminalSafe(row.line), row.shown) << row.shown;
   }
 }
 

@@ -1,10 +1,11 @@
 // The seam between the portable terminal core (terminal_core.cpp: the queue,
 // the writer thread, the escaping and the note of what was left out) and a
 // terminal backend (terminal_posix.cpp, terminal_win32.cpp). A backend only
-// finds where each stream goes and writes bytes there. It is called on the
-// core's writer thread alone, never on the program's, but for the answers to
-// the command line, which come before the window and any pass, and which the
-// program's thread writes itself, waiting as long as it takes.
+// finds where each stream goes and writes bytes there. TerminalFound is asked
+// on the program's thread, and never changes. TerminalWriteBytes is called on
+// the core's writer thread, but for the answers to the command line, which
+// come before the window and any pass, and which the program's thread writes
+// itself, waiting as long as it takes.
 #pragma once
 #include <cstddef>
 
@@ -13,6 +14,7 @@ enum TerminalStream {
   TERMINAL_BOARD_TEXT = 0,  // ShowOnTerminal's: standard output
   TERMINAL_USER_LINES = 1,  // TellUser's: standard error
   TERMINAL_ANSWERS = 2,  // AnswerUser's: standard output, also a pipe or a file
+  TERMINAL_STREAMS = 3,  // how many there are
 };
 
 // What a write came to.
@@ -38,7 +40,15 @@ enum TerminalWrite {
 //     set to stop such jobs' output (stty tostop), is never stopped: the
 //     write answers HELD, and the job is never sent SIGTTOU.
 //   gone: a terminal hung up or a pipe with no reader answers GONE, at once,
-//     every time; the program is never ended by it (SIGPIPE).
+//     every time; the program is never ended by it (SIGPIPE), on the writer
+//     thread nor on the program's, whose answers may go to a pipe that
+//     closes (hoverlink --help | head -1).
+//   colour: the board's text holds colour sequences (ESC [ digits and
+//     semicolons m) as the only raw ESC bytes; a terminal that cannot show
+//     colour gets the text without them.
+//   console control: while the program is attached to a console that is not
+//     its own, Ctrl+C and Ctrl+Break there never end it, and the console's
+//     closing ends it as the close command does.
 
 // A backend implements -----------------------------------------------------------
 
@@ -57,8 +67,17 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
 // The core's terms ----------------------------------------------------------------
 
 // What the program hands the writer and it has not written yet may take up
-// this much; a piece that would go beyond is left out, and counted.
+// this much. The board's text is live: its oldest pieces give way to a new
+// one, and so do those queued more than TERMINAL_QUEUE_AGE_S before it; what
+// the program says itself is left out when it does not fit. What is left out is counted in the
+// caller's bytes, and a note says how many at the place where they were.
 constexpr size_t TERMINAL_QUEUE_BYTES = 65536;
+constexpr double TERMINAL_QUEUE_AGE_S = 1.0;
 
-// How long EndTerminal waits, at most, for the queue to be written.
+// The most one write hands the backend, so that a slow terminal is never
+// handed text older than a moment by the time it takes the last of it.
+constexpr size_t TERMINAL_WRITE_BYTES = 4096;
+
+// How long EndTerminal waits, at most, for the queue to be written, however
+// often it is called.
 constexpr int TERMINAL_END_WAIT_MS = 300;

@@ -1,9 +1,14 @@
 // The user's terminal on POSIX: standard output for the board's text, when
 // it was a terminal as the program started, stderr for the lines that say
-// what went wrong, and standard output for the answers to the command line. Blocking writes, on the
-// core's writer thread.
-//   [x] found at start      [x] a stopped terminal
-//   [x] a background job    [x] gone
+// what went wrong, and standard output for the answers to the command line.
+// Blocking writes, on the core's writer thread.
+// The backend checklist of terminal_backend.h:
+//   [x] found at start
+//   [x] a stopped terminal
+//   [x] a background job
+//   [x] gone
+//   [x] colour: every terminal that POSIX programs write to takes SGR
+//   [-] console control: a terminal's Ctrl+C reaches the program as SIGINT
 // Descriptor 1 is never set O_NONBLOCK: the shell shares its file description.
 #include <errno.h>
 #include <poll.h>
@@ -47,11 +52,9 @@ void TerminalWriterStarts() {
   pthread_sigmask(SIG_BLOCK, &quiet, nullptr);
 }
 
-TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_t size) {
-  int fd = stream == TERMINAL_USER_LINES ? STDERR_FILENO : STDOUT_FILENO;
-  // The answers are a command's output, which a job in the background with
-  // tostop is stopped for, as any other command is.
-  if (stream != TERMINAL_ANSWERS && HeldInBackground(fd)) return TERMINAL_HELD;
+namespace {
+
+TerminalWrite WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t written = write(fd, bytes, size);
     if (written > 0) {
@@ -66,4 +69,33 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
     }
   }
   return TERMINAL_WRITTEN;
+}
+
+// The answers are written on the program's thread, where SIGPIPE would end
+// the program when their reader is gone (hoverlink --list | head -1): it is
+// blocked for the write, and one that the write raised is taken back.
+TerminalWrite AnswerAll(const char* bytes, size_t size) {
+  sigset_t pipe, before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  TerminalWrite result = WriteAll(STDOUT_FILENO, bytes, size);
+  if (result == TERMINAL_GONE) {
+    timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) == -1 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
+}  // namespace
+
+TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_t size) {
+  // The answers are a command's output, which a job in the background with
+  // tostop is stopped for, as any other command is.
+  if (stream == TERMINAL_ANSWERS) return AnswerAll(bytes, size);
+  int fd = stream == TERMINAL_USER_LINES ? STDERR_FILENO : STDOUT_FILENO;
+  if (HeldInBackground(fd)) return TERMINAL_HELD;
+  return WriteAll(fd, bytes, size);
 }

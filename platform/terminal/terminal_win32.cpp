@@ -4,14 +4,21 @@
 // over, as to a GUI program started from cmd or PowerShell, the console of
 // the program that started it; from Explorer there is none. Blocking writes
 // on the core's writer thread, LF written as CR LF.
-//   [x] found at start      [x] a stopped terminal (a console paused with
-//   [-] a background job        Ctrl+S, a selection or Pause blocks WriteFile)
+// The backend checklist of terminal_backend.h:
+//   [x] found at start
+//   [x] a stopped terminal: a console paused with Ctrl+S, a selection or
+//       Pause blocks WriteFile
+//   [-] a background job
 //   [x] gone
+//   [x] colour: where the console takes ENABLE_VIRTUAL_TERMINAL_PROCESSING
+//   [x] console control
 #include <windows.h>
 
 #include <string>
 
 #include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_text.h"
+#include "platform/window/window_backend.h"
 
 namespace {
 
@@ -38,22 +45,39 @@ struct Place {
 };
 
 struct Places {
-  Place stream[3];  // by TerminalStream
+  Place stream[TERMINAL_STREAMS];
 };
+
+// How long the console's closing may take before Windows ends the program
+// itself: about 5 s.
+constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4000;
+
+// The console's own Ctrl+C and Ctrl+Break are for the program that owns it;
+// its closing ends this one as the close command does, on the program's
+// thread, which puts the line's settings back. Windows runs this on a thread
+// of its own, and ends the program once it returns.
+BOOL WINAPI ConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  if (event != CTRL_CLOSE_EVENT) return FALSE;
+  CorePushKey(CLOSE_KEY);
+  Sleep(CONSOLE_CLOSE_WAIT_MS);
+  return TRUE;
+}
 
 // Both handles are read before the parent's console is looked for: attaching
 // to it may fill in the standard handles that were not handed over.
 Places FindPlaces() {
-  HANDLE given[3] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE),
-                     GetStdHandle(STD_OUTPUT_HANDLE)};
-  bool missing[3], any_missing = false;
-  for (int i = 0; i < 3; ++i) {
+  SetConsoleCtrlHandler(ConsoleControl, TRUE);
+  HANDLE given[TERMINAL_STREAMS] = {GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE),
+                                    GetStdHandle(STD_OUTPUT_HANDLE)};
+  bool missing[TERMINAL_STREAMS], any_missing = false;
+  for (int i = 0; i < TERMINAL_STREAMS; ++i) {
     missing[i] = given[i] == nullptr || given[i] == INVALID_HANDLE_VALUE;
     any_missing = any_missing || missing[i];
   }
   bool parent_console = any_missing && ParentConsoleThere();
   Places places{};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < TERMINAL_STREAMS; ++i) {
     bool usable =
         !missing[i] && (i != TERMINAL_BOARD_TEXT || GetFileType(given[i]) == FILE_TYPE_CHAR);
     places.stream[i] = {usable ? given[i] : nullptr, missing[i] && parent_console};
@@ -64,7 +88,17 @@ Places FindPlaces() {
 // Before main, from what the program was started with.
 const Places places = FindPlaces();
 
-bool WriteAll(HANDLE handle, const std::string& text) {
+// A console that shows colour sequences as colour, once asked to; one that
+// cannot (before Windows 10) gets the board's text without them.
+bool ShowsColour(HANDLE console) {
+  DWORD mode = 0;
+  return GetConsoleMode(console, &mode) &&
+         ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+          SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+}
+
+bool WriteAll(HANDLE handle, TerminalStream stream, std::string text) {
+  if (stream == TERMINAL_BOARD_TEXT && !ShowsColour(handle)) text = WithoutColour(text);
   size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
@@ -94,11 +128,13 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
   }
   const Place& place = places.stream[stream];
   if (place.handed != nullptr)
-    return WriteAll(place.handed, text) ? TERMINAL_WRITTEN : TERMINAL_GONE;
+    return WriteAll(place.handed, stream, text) ? TERMINAL_WRITTEN : TERMINAL_GONE;
   bool attached = false;
   if (!AttachParentConsole(&attached)) return TERMINAL_GONE;
-  HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+  // Read access too: the console's mode, for its colour, is read and set with it.
+  HANDLE console =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   bool written = false;
   if (console != INVALID_HANDLE_VALUE) {
     // A line of the program's own starts on a new line: the shell, which does
@@ -109,7 +145,7 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
       text.insert(0, "\r\n");
     }
     if (stream == TERMINAL_ANSWERS) answered = true;
-    written = WriteAll(console, text);
+    written = WriteAll(console, stream, text);
     CloseHandle(console);
   }
   if (attached) FreeConsole();

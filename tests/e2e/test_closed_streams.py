@@ -2,10 +2,16 @@
 and service managers start it: each of descriptors 0, 1 and 2 is /dev/null
 before anything else opens, so neither the X connection nor the port takes
 a stream's number and what goes to stderr reaches neither. A port's line
-settings are the same after the program as before it."""
+settings are the same after the program as before it. The answers to the
+command line, and the reason line, written into a pipe whose reader has gone
+never end the program: it ends as usual, with its own status."""
 import os
+import subprocess
 import termios
+import time
 import unittest
+
+from harness import launcher
 
 from harness.lines import SerialLine, expect_line
 from harness.picture import shows_error_screen
@@ -50,6 +56,36 @@ class ClosedStreams(ProgramTest):
         program.key("q")
         self.assert_ends(program)
 
+
+class GoneReader(unittest.TestCase):
+    def test_answers_into_a_pipe_with_no_reader_end_with_status_zero(self):
+        # hoverlink --help | head -0: the reader is gone before the first line.
+        for option in ("--help", "--version"):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                run = subprocess.run([*launcher.LAUNCHER, launcher.HOVERLINK, option],
+                                     stdout=write_end, stderr=subprocess.PIPE, timeout=30)
+            finally:
+                os.close(write_end)
+            self.assertEqual(run.returncode, 0, f"{option}: {run.stderr!r}")
+            self.assertEqual(run.stderr, b"", option)
+
+
+class GoneStderrReader(ProgramTest):
+    def test_a_reason_line_into_a_pipe_with_no_reader_never_ends_the_program(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            program = Program(self.x, config_line="/nonexistent/ttyHOVER:9600", stderr=write_end)
+        finally:
+            os.close(write_end)
+        self.addCleanup(program.stop)
+        program.find_window()
+        time.sleep(1)  # the reason line has been written by now
+        self.assertIsNone(program.proc.poll(), "the program ended by its reason line")
+        program.key("q")
+        self.assert_ends(program)
 
 if __name__ == "__main__":
     unittest.main()

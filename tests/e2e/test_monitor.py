@@ -14,6 +14,12 @@ from harness.program import HIGH, HOLD_S, LOW, Program, ProgramTest
 from harness.terminal import LEFT_OUT, UserTerminal
 from harness.waiting import PROGRAM_ENDS, WINDOW_APPEARS, wait_for
 
+# How long the board floods a slow terminal, and how old the newest line it
+# shows may be as the flood ends: its own buffer takes about 2.5 s to read,
+# the queue holds about a second, and the rest is room for a loaded machine.
+FLOOD_S = 10
+FRESH_S = 6.5
+
 
 class MonitorLoop(ProgramTest):
     def setUp(self):
@@ -132,19 +138,14 @@ class TalkingBoard(ProgramTest):
         self.assertEqual(line.data(), expected)
 
     def test_a_terminal_that_stops_reading_holds_no_word_and_then_shows_what_it_missed(self):
-        # The numbered lines of a sketch: plain text, control bytes that
-        # would move the cursor or recolour the terminal (shown four times as
-        # long, so the terminal's buffer and the program's queue fill sooner),
-        # and a reading.
+        # The numbered lines of a sketch: plain text, a reading, and one with
+        # colour, which passes, and control bytes that would clear the screen
+        # or ring, which are shown escaped, four times as long, so that the
+        # terminal's buffer and the program's queue fill sooner.
         def board_line(number):
             return (b"LED on %d\r\n" % number,
-                    b"bell %d" % number + b"\x07" * 40 + b"\tred \x1b[31m!\x7f\r\n",
+                    b"bell %d" % number + b"\x07" * 40 + b"\tred \x1b[31m!\x7f\x1b[2J\r\n",
                     b"value %d\n" % number)[number % 3]
-
-        def shown(number):
-            return (b"LED on %d" % number,
-                    b"bell %d" % number + b"\\x07" * 40 + b"\tred \\x1B[31m!\\x7F",
-                    b"value %d" % number)[number % 3]
 
         line = SerialLine()
         self.addCleanup(line.close)
@@ -168,10 +169,10 @@ class TalkingBoard(ProgramTest):
             expected += HIGH if inside else LOW
             expect_line(self, line, expected, f"crossing {len(expected)} on a stalled terminal")
 
-        # Read again, the terminal shows the lines it held, whole and in
-        # order; then a line of the program's own for each place where lines
-        # were left out, with their bytes as shown, each followed by lines
-        # that go on in order from a later one.
+        # Read again, the terminal shows what it held, then text that goes on
+        # from later and later in the board's talk, with a line of the
+        # program's own at each place where text was left out, which says how
+        # many of the board's bytes were left out there.
         terminal.read()
 
         def after_the_last_note():
@@ -180,49 +181,106 @@ class TalkingBoard(ProgramTest):
             return notes and len(got) - notes[-1] > 7
         self.assertTrue(wait_for(after_the_last_note, 10),
                         f"no note of what was left out: {terminal.shown()[-300:]!r}")
-        # A CR LF that a take of the line cuts in two may show as CR CR LF,
-        # which a terminal shows as CR LF.
-        runs, notes = [[]], []
-        for text in (text.removesuffix(b"\r") for text in terminal.lines()):
-            if LEFT_OUT.search(text):
-                self.assertRegex(text, b"^" + LEFT_OUT.pattern + b"$")
-                notes.append(int(LEFT_OUT.search(text).group(1)))
-                runs.append([])
-            else:
-                runs[-1].append(text)
-        # The LF of such a line, whose CR was left out, shows as an empty line,
-        # which may stand alone between two notes: they count as one.
-        runs = [run[1:] if number and run[:1] == [b""] else run for number, run in enumerate(runs)]
-        next_line, left_out = 0, 0
-        for index, run in enumerate(runs):
-            left_out += notes[index - 1] if index else 0
-            if index and not run:
-                continue
-            first = int(re.match(rb"\D*(\d+)", run[0]).group(1)) if index else 0
-            if index:
-                # Each line left out counts its bytes and its line end; a CR
-                # LF cut in two, once more, and its LF alone may be what the
-                # note stands for.
-                self.assertGreaterEqual(first, next_line)
-                least = sum(len(shown(number)) + 1 for number in range(next_line, first))
-                self.assertGreaterEqual(left_out, max(least, 1))
-                self.assertLessEqual(left_out, least + first - next_line + 1)
-            self.assertEqual(run, [shown(number) for number in range(first, first + len(run))])
-            next_line, left_out = first + len(run), 0
+        self.assert_shows_the_talk_with_its_gaps_noted(terminal.shown(), board_line,
+                                                       len(line.board.said))
         # Progress lines that a lone CR ends, then a prompt with no line end:
-        # the prompt shows once the board is quiet, each CR as it came.
+        # each shows as it came, at once.
         line.board.quiet()
         os.write(line.master, b"50%\r60%\r> ")
         self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"50%\r60%\r> "), 5),
                         f"the terminal ends {terminal.shown()[-40:]!r}")
-        # What the board says just before the key still shows.
-        os.write(line.master, b"bye")
+        # What the board says just before the key still shows; the colour it
+        # left set is put back and the shell's prompt comes on a line of its own.
+        os.write(line.master, b"\x1b[31mbye")
         program.key("q")
         self.assert_ends(program)
-        self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"> bye"), 5),
+        self.assertTrue(wait_for(lambda: terminal.shown().endswith(b"> \x1b[31mbye\x1b[0m\r\n"), 5),
                         f"the terminal ends {terminal.shown()[-40:]!r}")
         self.assertEqual(line.data(), expected)
         self.assertEqual(line.board.refused, [])
+
+    def assert_shows_the_talk_with_its_gaps_noted(self, shown, board_line, said):
+        """Shown is the board's talk as the program shows it, the escapes
+        and colour of TerminalSafeText, in runs, with a note between two runs
+        that counts the board's bytes between them (a CR LF counts as its LF)."""
+        # The talk as written, and where each of the board's bytes begins in it.
+        written, board_at, written_at, board = bytearray(), {0: 0}, {0: 0}, 0
+        for number in range(said // 8 + 10):
+            text = board_line(number).replace(b"\r\n", b"\n")
+            at = 0
+            while at < len(text):
+                if text.startswith(b"\x1b[31m", at):
+                    unit, length = b"\x1b[31m", 5
+                elif text[at] in (0x07, 0x1b, 0x7f):
+                    unit, length = b"\\x%02X" % text[at], 1
+                else:
+                    unit, length = text[at:at + 1], 1
+                written += unit
+                at += length
+                board += length
+                board_at[len(written)] = board
+                written_at[board] = len(written)
+        written = bytes(written)
+        note = re.compile(rb"(\x1b\[0m)?(\n)?" + LEFT_OUT.pattern + rb"\n")
+        parts = note.split(shown.replace(b"\r\n", b"\n"))
+        runs, counts = parts[0::4], [int(count) for count in parts[3::4]]
+        took_line_end = parts[2::4]
+        self.assertTrue(counts, "no note")
+        first = written.find(runs[0])
+        self.assertGreaterEqual(first, 0, f"the first run is not the board's: {runs[0][:200]!r}")
+        # Where the run ended in the talk; one more byte if the note's match
+        # took the board's own line end.
+        ends = {first + len(runs[0])}
+        for index, (count, run) in enumerate(zip(counts, runs[1:])):
+            if took_line_end[index]:
+                ends |= {end + 1 for end in ends if written[end:end + 1] == b"\n"}
+            starts = {written_at.get(board_at[end] + count) for end in ends if end in board_at}
+            starts = {start for start in starts if start is not None and
+                      written.startswith(run, start)}
+            self.assertTrue(starts, f"after the note of {count} bytes, {run[:120]!r} is not "
+                                    "what the board said next")
+            ends = {start + len(run) for start in starts}
+
+    def test_a_board_flooding_a_slow_terminal_shows_what_it_says_now(self):
+        # 100 kB/s of stamped lines into a terminal that takes 8 kB/s, as over
+        # a slow link: the terminal shows the board's latest lines, not the
+        # oldest, and the board's last line once the flood is over.
+        def stamped(number):
+            return b"reading %07d at %.3f\r\n" % (number, time.monotonic())
+
+        line = SerialLine(talks=FAST_BOARD_BAUD)
+        self.addCleanup(line.close)
+        terminal = UserTerminal()
+        self.addCleanup(terminal.close)
+        terminal.read_slowly(8000)
+        self.x.xdotool("mousemove", 0, 0)
+        line.talk(FAST_BOARD_BAUD, line=stamped)
+        program = Program(self.x, config_line=f"{line.path}:{FAST_BOARD_BAUD}",
+                          stdout=terminal.slave)
+        self.addCleanup(program.stop)
+        program.find_window(WINDOW_APPEARS)
+        self.assertIsNotNone(line.board.wait_for_open(), "the program never opened the port")
+        time.sleep(FLOOD_S)
+        ended = time.monotonic()
+        at_the_end = terminal.shown()
+        line.board.quiet()
+        # The board's last bytes, as the terminal shows them.
+        last_said = bytes(line.board.said[-400:]).replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+        def stamps(text):
+            return [float(stamp) for stamp in re.findall(rb"reading \d{7} at (\d+\.\d{3})\n",
+                                                         text.replace(b"\r\n", b"\n"))]
+        self.assertTrue(stamps(at_the_end), f"nothing shown: {at_the_end[-200:]!r}")
+        # As the flood ends, the newest line shown is a few seconds old: the
+        # terminal's own buffer, then at most about a second in the queue.
+        self.assertLess(ended - stamps(at_the_end)[-1], FRESH_S,
+                        f"the last line shown was {ended - stamps(at_the_end)[-1]:.1f} s old")
+        # Then the terminal catches up: the last it shows is the board's last.
+        self.assertTrue(wait_for(lambda: terminal.shown().endswith(last_said), 40),
+                        f"the terminal ends {terminal.shown()[-120:]!r}, "
+                        f"the board's last bytes were {last_said!r}")
+        program.key("q")
+        self.assert_ends(program)
 
     def test_a_background_job_on_a_terminal_that_stops_such_output_never_stops(self):
         # ./hoverlink & from a shell with stty tostop: a board that talks, and

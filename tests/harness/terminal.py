@@ -3,13 +3,16 @@ pseudo-terminal pair whose slave the program gets as its standard streams,
 and whose master the test reads as a terminal emulator does, but only once
 it is told to (read()). Until then it is a terminal that stopped reading (a
 hung emulator, an ssh session whose network stalled): once its buffer is
-full, every write to it waits. It can also start the program as a shell's
-background job on a terminal set to stop such jobs' output (stty tostop)."""
+full, every write to it waits. It can also read no faster than a slow link
+takes it (read_slowly()), and start the program as a shell's background job
+on a terminal set to stop such jobs' output (stty tostop)."""
 import fcntl
 import os
 import re
+import select
 import termios
 import threading
+import time
 
 from harness.fd_reader import FdReader
 
@@ -24,11 +27,35 @@ class UserTerminal:
         self._shown = bytearray()
         self._lock = threading.Lock()
         self._reader = None
+        self._slow = None
+        self._closing = threading.Event()
 
     def read(self):
         """From now on, reads everything the program writes, as it comes."""
         if self._reader is None:
             self._reader = FdReader(self.master, self._take)
+
+    def read_slowly(self, bytes_per_s, step_s=0.05):
+        """From now on, reads at most bytes_per_s, a share each step_s, as a
+        terminal on the far end of a slow link (ssh over a poor network)."""
+        self._slow = threading.Thread(target=self._read_slowly,
+                                      args=(max(1, int(bytes_per_s * step_s)), step_s),
+                                      daemon=True)
+        self._slow.start()
+
+    def _read_slowly(self, share, step_s):
+        fd = os.dup(self.master)
+        try:
+            while not self._closing.is_set():
+                if select.select([fd], [], [], step_s)[0]:
+                    try:
+                        chunk = os.read(fd, share)
+                    except OSError:
+                        return
+                    self._take(None, chunk)
+                time.sleep(step_s)
+        finally:
+            os.close(fd)
 
     def _take(self, _, chunk):
         with self._lock:
@@ -57,6 +84,9 @@ class UserTerminal:
                 'set -m; stty tostop; "$@" & exec 2>/dev/null; wait $!', "job")
 
     def close(self):
+        self._closing.set()
+        if self._slow is not None:
+            self._slow.join(2)
         if self._reader is not None:
             self._reader.stop()
         os.close(self.slave)

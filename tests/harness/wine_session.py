@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import time
 
+from harness import launcher
 from harness.lines import SerialLine
 from harness.program import HOLD_S, ProgramTest
 from harness.waiting import wait_for
@@ -107,6 +108,17 @@ def tearDownModule():
 
 
 class WineTest(ProgramTest):
+    def program_copy(self, config_bytes):
+        """A folder of the test's own, gone after it, and the Windows path of
+        a copy of the program there, with hoverlink.ini beside it holding
+        config_bytes."""
+        folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = shutil.copy(launcher.HOVERLINK, folder)
+        with open(os.path.join(folder, "hoverlink.ini"), "wb") as f:
+            f.write(config_bytes)
+        return folder, "Z:" + exe.replace("/", "\\")
+
     def start(self, config_line=None, config_bytes=None, pointer=(2, 2)):
         """The program with hoverlink.ini holding config_line and CR LF, or
         exactly config_bytes, the pointer resting at pointer on the screen:

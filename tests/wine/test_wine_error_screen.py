@@ -89,12 +89,7 @@ class Reasons(WineTest):
                              b"is the board plugged in?\r\n")
 
     def test_a_console_that_started_the_program_gets_the_line_and_explorer_none(self):
-        folder = tempfile.mkdtemp(prefix="hoverlink-e2e-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        exe = shutil.copy(HOVERLINK, folder)
-        with open(os.path.join(folder, "hoverlink.ini"), "wb") as f:
-            f.write(b"CMO7:9600\r\n")
-        windows_exe = "Z:" + exe.replace("/", "\\")
+        folder, windows_exe = self.program_copy(b"CMO7:9600\r\n")
         for how, shown in (("console", True), ("detached", False)):
             with self.subTest(how):
                 # script gives Wine a terminal, which becomes the console.

@@ -1,14 +1,18 @@
 """The Windows program's monitor loop under Wine: the line, the square, focus
 and full screen."""
+import os
+import shlex
 import subprocess
 import time
 import unittest
 
 from harness import wine_session
+from harness.launcher import LAUNCHER
 from harness.picture import GREEN, GREY, assert_square, crop
 from harness.program import HIGH, LOW, Program
 from harness.terminal import UserTerminal
-from harness.waiting import wait_for
+from harness.waiting import PROGRAM_ENDS, wait_for
+from harness.xserver import find_shown_window
 from harness.wine_session import SCREEN, SETTLE, WineTest, setUpModule, tearDownModule  # noqa: F401
 
 
@@ -78,6 +82,33 @@ class Monitor(WineTest):
         self.assertEqual(com7.board.refused, [], "the line refused the board's talk")
         program.key("q")
         self.assert_ends(program, "the terminal still reads nothing")
+
+    def test_the_boards_colour_reaches_the_console_it_was_started_from_as_colour(self):
+        # A console shell's GUI program writes to the shell's console; script
+        # gives Wine a terminal, which becomes that console. The colour is
+        # the console's to show (or to drop, where it cannot): never text.
+        folder, windows_exe = self.program_copy(b"COM7:9600\r\n")
+        com7 = wine_session.com7
+        com7.take()
+        opens = len(com7.board.opened)
+        typescript = os.path.join(folder, "console.txt")
+        command = shlex.join([*LAUNCHER, os.environ["CONSOLE_LAUNCHER"], "console", windows_exe])
+        shell = subprocess.Popen(["script", "--quiet", "--return", "--command", command, typescript],
+                                 env=self.x.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(shell.kill)
+        self.assertIsNotNone(com7.board.wait_for_open(opens + 1), "the program never opened COM7")
+        os.write(com7.master, b"\x1b[31mred\x1b[0m and \x1b[2Jplain\r\n")
+        window = find_shown_window(self.x.run_out, "hoverlink", shell, managed=False)
+        time.sleep(SETTLE)
+        self.x.xdotool("windowactivate", "--sync", window)
+        self.x.xdotool("key", "--window", window, "q")
+        self.assertEqual(shell.wait(PROGRAM_ENDS), 0)
+        with open(typescript, "rb") as f:
+            said = f.read()
+        # Wine's console takes virtual terminal sequences and passes the
+        # colour on to its own terminal.
+        self.assertRegex(said, rb"\x1b\[[0-9;]*31[0-9;]*mred\x1b\[0?m and \\x1B\[2Jplain\r")
 
     def test_com12_goes_through_the_long_device_name(self):
         com7, com12 = wine_session.com7, wine_session.com12
