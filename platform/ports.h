@@ -1,6 +1,6 @@
 // The serial ports here that may hold a board, each named as hoverlink.ini
 // takes it and told by what it is. One backend per system:
-// comm/port_list_posix.cpp (sysfs and /dev), comm/port_list_win32.cpp
+// ports/port_list_posix.cpp (sysfs and /dev), ports/port_list_win32.cpp
 // (SetupAPI's Ports class, the registry's SERIALCOMM list behind it).
 #pragma once
 #include <string>
@@ -11,7 +11,7 @@ struct FoundPort {
   // The name to recommend, which stays the same whichever socket the board
   // is plugged into (serial/by-id/usb-...-if00); empty when there is none.
   std::string stable_name;
-  // What it is: a known board's name (platform/comm/known_boards.h), else
+  // What it is: a known board's name (platform/ports/known_boards.h), else
   // the device's own product and manufacturer strings, else its driver,
   // else "serial port". Bytes from the device, unescaped.
   std::string what;

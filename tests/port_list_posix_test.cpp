@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/comm/port_list_posix.h"
+#include "platform/ports/port_list_posix.h"
 
 namespace {
 

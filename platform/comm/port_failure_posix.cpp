@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/comm/comm_open_failure.h"
-#include "platform/comm/port_list_posix.h"
 #include "platform/port_failure.h"
 #include "platform/ports.h"
+#include "platform/ports/port_list_posix.h"
 
 const char PORT_LINE_EXAMPLE[] = "ttyACM0:9600";
 

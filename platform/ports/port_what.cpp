@@ -1,11 +1,11 @@
-#include "platform/comm/port_what.h"
+#include "platform/ports/port_what.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
 
-#include "platform/comm/known_boards.h"
+#include "platform/ports/known_boards.h"
 
 namespace {
 

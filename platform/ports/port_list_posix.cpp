@@ -17,8 +17,8 @@
 #include <map>
 #include <set>
 
-#include "platform/comm/port_list_posix.h"
-#include "platform/comm/port_what.h"
+#include "platform/ports/port_list_posix.h"
+#include "platform/ports/port_what.h"
 
 namespace {
 

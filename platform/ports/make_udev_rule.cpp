@@ -5,7 +5,7 @@
 // Run while the package is packed; not part of the program.
 #include <cstdio>
 
-#include "platform/comm/known_boards.h"
+#include "platform/ports/known_boards.h"
 
 int main() {
   std::printf(
