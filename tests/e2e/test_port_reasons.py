@@ -14,6 +14,7 @@ import termios
 import time
 import unittest
 
+from harness import launcher
 from harness.glyphs import text_picture
 from harness.lines import SerialLine
 from harness.mounts import PRIVATE_MOUNTS, private_mounts_missing
@@ -84,8 +85,8 @@ class PortReasons(ProgramTest):
         head = config_line[:config_line.index(":") + 1] if port_head is None else port_head
         expected = rendered_error_screen(head)
         if top_rows is not None:
-            shown = lambda: same_top_rows(program.screenshot(), text_picture(top_rows),  # noqa: E731
-                                          len(top_rows))
+            top = text_picture(top_rows)
+            shown = lambda: same_top_rows(program.screenshot(), top, len(top_rows))  # noqa: E731
         elif screen_rows is None:
             shown = lambda: shows_error_screen(program.screenshot(), expected)  # noqa: E731
         else:
@@ -198,10 +199,30 @@ class PortReasons(ProgramTest):
                              "serial0  the header's UART (ttyS0)  -          -\n"
                              "serial1  Bluetooth (ttyAMA0)        -          -\n")
 
+    def test_a_long_product_string_is_cut_and_widens_no_other_row(self):
+        """A board that gives 3,000 bytes of product string: its column is
+        cut at 40 with an ellipsis, between UTF-8 characters, and the other
+        rows are as wide as that alone makes them."""
+        self.need_root()
+        self.need_private_mounts()
+        product = "\u00e9" + "W" * 2999  # é: two bytes, one column
+        answer = subprocess.run(
+            ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
+             f"set -e\n{PRIVATE_MOUNTS}\nmount -t tmpfs fake-sys /sys\n"
+             "mount -t tmpfs fake-dev /dev\nmknod -m 666 /dev/null c 1 3\n"
+             f"root=\n. {shlex.quote(FAKE_PORTS)}\n"
+             'usb_device 2 2341 0043 "" ""; acm_port ttyACM0 2 0\n'
+             f'usb_device 3 1209 0001 "{product}" ""; converter_port ttyUSB1 3 cp210x 1\n'
+             '"$0" --list', launcher.HOVERLINK],
+            capture_output=True, timeout=60)
+        self.assertEqual((answer.returncode, answer.stderr), (0, b""))
+        self.assertEqual(answer.stdout.decode(),
+                         "ttyACM0  Arduino Uno" + " " * 29 + "  2341:0043  -\n"
+                         "ttyUSB1  \u00e9" + "W" * 36 + "...  1209:0001  -\n")
+
     def test_a_list_with_no_port_says_so_on_stderr_before_the_program_ends(self):
         self.need_root()
         self.need_private_mounts()
-        from harness import launcher
         answer = subprocess.run(
             ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
              f"set -e\n{PRIVATE_MOUNTS}\nmount -t tmpfs empty-sys /sys\n"
