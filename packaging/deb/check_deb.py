@@ -118,6 +118,13 @@ def main():
         check("TAG" not in line or line.startswith('SUBSYSTEM=="tty", '),
               f"udev rule gives more than a tty to the seat: {line}")
 
+    # The same boards as the rule's, as AppStream modaliases.
+    metainfo = read("usr/share/metainfo/hoverlink.metainfo.xml").decode()
+    for alias in ("usb:v2341p0043d*", "usb:v2E8Ap*", "usb:v10C4pEA60d*"):
+        check(f"<modalias>{alias}</modalias>" in metainfo, f"metainfo: no modalias {alias}")
+    check("<launchable type=\"desktop-id\">hoverlink.desktop</launchable>" in metainfo,
+          "metainfo: no launchable menu entry")
+
     man = read("usr/share/man/man1/hoverlink.1.gz").decode()
     for section in ("CONFIGURATION", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",
                     "EXAMPLES"):
