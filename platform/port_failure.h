@@ -13,8 +13,10 @@ extern const char PORT_LINE_EXAMPLE[];
 std::string PortFailureLine();
 
 // The same in a few words, for the error screen: the port as hoverlink.ini
-// names it and what is wrong ("ttyACM5: no such port"). Empty when no open
-// has failed.
+// names it and what is wrong ("ttyACM5: no such port"), and, after a line
+// end that starts a row of its own, the fix where there is one in so few
+// words ("join group dialout and log in again"). Empty when no open has
+// failed.
 std::string PortFailureShort();
 
 // Why the last port that opened refused its line settings, in a few words,

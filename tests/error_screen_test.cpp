@@ -63,16 +63,22 @@ TEST(ErrorScreen, BelowTheAdviceComeTheReasonAndTheBoardsEachOnARowOfItsOwn) {
       // control byte from a device's string cannot move the cursor.
       {"long and odd names",
        5,
-       {{"ttyUSB1", "", std::string(30, 'w'), ""},
-        {"ttyUSB2", "", std::string(31, 'x') + "yz", ""},
-        {"ttyUSB3", "", "a\r\nb\x08\x07", ""}},
+       {{"ttyUSB1", "", std::string(30, 'w'), "1209:0001"},
+        {"ttyUSB2", "", std::string(31, 'x') + "yz", "1209:0002"},
+        {"ttyUSB3", "", "a\r\nb\x08\x07", "1209:0003"}},
        "\r\n ttyACM5: no such port\r\n Boards here:\r\n" + forty + " ttyUSB2  " +
            std::string(30, 'x') + " ttyUSB3  a??b??\r\n"},
       // Near the bottom only what fits above row 40, so nothing scrolls.
       {"two rows left",
        37,
-       {{"ttyACM0", "", "Arduino Uno", ""}, {"ttyUSB0", "", "CH340", ""}},
+       {{"ttyACM0", "", "Arduino Uno", "2341:0043"}, {"ttyUSB0", "", "CH340", "1a86:7523"}},
        "\r\n ttyACM5: no such port\r\n Boards here:\r\n"},
+      // A built-in port, or a Pi's UART, is no board: the list is of ports.
+      {"a built-in port among boards",
+       5,
+       {{"COM3", "", "Arduino Uno", "2341:0043"}, {"COM1", "", "serial port", ""}},
+       "\r\n ttyACM5: no such port\r\n Ports here:\r\n COM3  Arduino Uno\r\n"
+       " COM1  serial port\r\n"},
       {"no row left", 39, {{"ttyACM0", "", "Arduino Uno", ""}}, ""},
       {"scrolled already", 40, {{"ttyACM0", "", "Arduino Uno", ""}}, ""},
   };
@@ -86,20 +92,34 @@ TEST(ErrorScreen, BelowTheAdviceComeTheReasonAndTheBoardsEachOnARowOfItsOwn) {
   }
 }
 
-TEST(ErrorScreen, AReasonLongerThanARowGoesOnOverTheNextRowsWhole) {
-  ResetFakeWindow();
-  fake_window.cursor_row = 5;
-  PrintErrorDetails(
-      "no hoverlink.ini beside /usr/bin/hoverlink or in /home/me/.config/hoverlink; write "
-      "/home/me/.config/hoverlink/hoverlink.ini",
-      {});
-  EXPECT_EQ(fake_window.printed,
-            "\r\n no hoverlink.ini beside\r\n"
-            " /usr/bin/hoverlink or in\r\n"
-            " /home/me/.config/hoverlink; write\r\n"
-            " /home/me/.config/hoverlink/hoverlink.in"
-            " i\r\n"
-            " No serial ports found\r\n");
+TEST(ErrorScreen, AReasonLongerThanARowGoesOnOverTheNextRowsWholeBrokenAfterPunctuation) {
+  // A folder of 39 bytes with no blank fills a row: the rows break after a
+  // slash in it, never before the semicolon.
+  const std::string folder = "/home/" + std::string(33, 'm');
+  struct Case {
+    const char* why;
+    std::string reason, printed;
+  } cases[] = {
+      {"at blanks, and a path after its last slash",
+       "no hoverlink.ini beside /usr/bin/hoverlink or in /home/me/.config/hoverlink; write "
+       "/home/me/.config/hoverlink/hoverlink.ini",
+       "\r\n no hoverlink.ini beside\r\n"
+       " /usr/bin/hoverlink or in\r\n"
+       " /home/me/.config/hoverlink; write\r\n"
+       " /home/me/.config/hoverlink/\r\n"
+       " hoverlink.ini\r\n"},
+      {"a path that fills the row before a semicolon", "or in " + folder + "; write it",
+       "\r\n or in\r\n /home/\r\n " + std::string(33, 'm') + ";\r\n write it\r\n"},
+      {"a line end", "pts/12: no permission\njoin group dialout and log in again",
+       "\r\n pts/12: no permission\r\n join group dialout and log in again\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ResetFakeWindow();
+    fake_window.cursor_row = 5;
+    PrintErrorDetails(c.reason, {});
+    EXPECT_EQ(fake_window.printed, c.printed + " No serial ports found\r\n");
+  }
 }
 
 }  // namespace

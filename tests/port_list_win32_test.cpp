@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/comm/port_list_win32_calls.h"
 #include "platform/ports.h"
+#include "platform/ports/port_list_win32_calls.h"
 
 namespace {
 

@@ -13,10 +13,14 @@ import zlib
 ICON_SIDES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Known boards, as the rule must name them: an exact id, one of a vendor
 # whose products all count, and a chip whose ids have letters.
+# Each also gives its tty, and only that, to the user at the seat.
 RULE_LINES = (
     'ATTRS{idVendor}=="2341", ATTRS{idProduct}=="0043", ENV{ID_MM_DEVICE_IGNORE}="1"',
+    'SUBSYSTEM=="tty", ATTRS{idVendor}=="2341", ATTRS{idProduct}=="0043", TAG+="uaccess"',
     'ATTRS{idVendor}=="2e8a", ENV{ID_MM_DEVICE_IGNORE}="1"',
+    'SUBSYSTEM=="tty", ATTRS{idVendor}=="2e8a", TAG+="uaccess"',
     'ATTRS{idVendor}=="10c4", ATTRS{idProduct}=="ea60", ENV{ID_MM_DEVICE_IGNORE}="1"',
+    'SUBSYSTEM=="tty", ATTRS{idVendor}=="10c4", ATTRS{idProduct}=="ea60", TAG+="uaccess"',
 )
 # The Debian architectures of the ELF machine codes the program is built for.
 ELF_MACHINES = {3: "i386", 40: "armhf", 62: "amd64", 183: "arm64"}
@@ -117,10 +121,21 @@ def main():
     for line in rule.splitlines():
         if line.startswith("#") or not line.strip():
             continue
-        # Matches (==, !=) and the one assignment: nothing else may be set.
-        assigned = re.findall(r'([A-Z_]+(?:\{[^}]*\})?)\s*(?<![=!])[:+]?=(?!=)', line)
-        check(all(a in ("ENV{ID_MM_DEVICE_IGNORE}", "GOTO", "LABEL") for a in assigned),
-              f"udev rule sets more than ID_MM_DEVICE_IGNORE: {line}")
+        # Matches (==, !=) and the two assignments: nothing else may be set,
+        # neither a mode nor a group, and the tag only on a tty.
+        assigned = re.findall(r'([A-Z_]+(?:\{[^}]*\})?)\s*(?<![=!])([:+]?=)(?!=)("[^"]*")?', line)
+        check(all(a in (("ENV{ID_MM_DEVICE_IGNORE}", "=", '"1"'), ("TAG", "+=", '"uaccess"'))
+                  or a[0] in ("GOTO", "LABEL") for a in assigned),
+              f"udev rule sets more than ID_MM_DEVICE_IGNORE and uaccess: {line}")
+        check("TAG" not in line or line.startswith('SUBSYSTEM=="tty", '),
+              f"udev rule gives more than a tty to the seat: {line}")
+
+    # The same boards as the rule's, as AppStream modaliases.
+    metainfo = read("usr/share/metainfo/hoverlink.metainfo.xml").decode()
+    for alias in ("usb:v2341p0043d*", "usb:v2E8Ap*", "usb:v10C4pEA60d*"):
+        check(f"<modalias>{alias}</modalias>" in metainfo, f"metainfo: no modalias {alias}")
+    check("<launchable type=\"desktop-id\">hoverlink.desktop</launchable>" in metainfo,
+          "metainfo: no launchable menu entry")
 
     man = read("usr/share/man/man1/hoverlink.1.gz").decode()
     for section in ("CONFIGURATION", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",

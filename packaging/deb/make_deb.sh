@@ -8,7 +8,8 @@
 #   /usr/share/doc/hoverlink/: copyright, README.md.gz, changelog.gz (made
 #     from CHANGELOG.md)
 #   /lib/udev/rules.d/70-hoverlink.rules, written by the build's
-#     tools/make_udev_rule from the table of known boards
+#     tools/make_udev_rule from the table of known boards, and
+#     /usr/share/metainfo/hoverlink.metainfo.xml, by the same with --metainfo
 # Depends comes from dpkg-shlibdeps. The architecture is the build's (a
 # cross build's too, build-arm64's arm64): the strip and dpkg-shlibdeps are
 # that architecture's, and the tools that draw the icons and write the rule
@@ -41,7 +42,7 @@ root=$staging/root
 umask 022
 mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/applications" \
   "$root/usr/share/man/man1" "$root/usr/share/doc/hoverlink" "$root/lib/udev/rules.d" \
-  "$root/usr/share/icons/hicolor"
+  "$root/usr/share/icons/hicolor" "$root/usr/share/metainfo"
 
 install -m 755 "$build_dir/hoverlink" "$root/usr/bin/hoverlink"
 for_arch sh -c '"$DEB_HOST_GNU_TYPE-strip" "$@"' strip --remove-section=.comment \
@@ -49,6 +50,7 @@ for_arch sh -c '"$DEB_HOST_GNU_TYPE-strip" "$@"' strip --remove-section=.comment
 install -m 644 "$here/hoverlink.desktop" "$root/usr/share/applications/"
 "$build_dir/tools/make_png_icons" "$root/usr/share/icons/hicolor"
 "$build_dir/tools/make_udev_rule" >"$root/lib/udev/rules.d/70-hoverlink.rules"
+"$build_dir/tools/make_udev_rule" --metainfo >"$root/usr/share/metainfo/hoverlink.metainfo.xml"
 sed "s/@VERSION@/$version/" "$here/hoverlink.1" | gzip -9n >"$root/usr/share/man/man1/hoverlink.1.gz"
 install -m 644 "$here/copyright" "$root/usr/share/doc/hoverlink/"
 gzip -9n <"$source_dir/README.md" >"$root/usr/share/doc/hoverlink/README.md.gz"
@@ -84,8 +86,9 @@ Description: mouse pointer over a square, sent to a serial board as High and Low
  LED, a relay or a servo.
  .
  The package holds a menu entry, a manual page, and a udev rule that has
- ModemManager leave the usual boards alone. Each user writes the port and
- speed in ~/.config/hoverlink/hoverlink.ini.
+ ModemManager leave the usual boards alone and lets the user at the seat
+ open them without joining dialout. Each user writes the port and speed in
+ ~/.config/hoverlink/hoverlink.ini.
 CONTROL
 (cd "$root" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | sort -z | xargs -0 md5sum) \
   >"$root/DEBIAN/md5sums"

@@ -21,7 +21,6 @@
 
 #include "platform/comm/comm_open_failure.h"
 #include "platform/comm/comm_posix_line.h"
-#include "platform/comm/port_list_posix.h"
 #include "platform/port_failure.h"
 #include "platform/ports.h"
 
@@ -29,39 +28,38 @@ const char PORT_LINE_EXAMPLE[] = "ttyACM0:9600";
 
 namespace {
 
-constexpr size_t PORTS_LISTED = 8;
 constexpr size_t HOLDERS_LISTED = 3;
 
-// The ports there are, each by what it is: "Arduino Uno on ttyACM0
-// (serial/by-id/usb-...-if00)", the stable name being the one to write.
-std::string PortsThere() {
-  std::vector<FoundPort> ports = FindSerialPorts();
-  if (ports.empty()) return "no serial ports found; is the board plugged in?";
-  std::string text = "serial ports here: ";
-  for (size_t i = 0; i < ports.size() && i < PORTS_LISTED; ++i) {
-    const FoundPort& port = ports[i];
-    text += (i ? ", " : "") + port.what + " on " + port.name +
-            (port.stable_name.empty() ? "" : " (" + port.stable_name + ")");
-  }
-  if (ports.size() > PORTS_LISTED)
-    text += " and " + std::to_string(ports.size() - PORTS_LISTED) + " more";
-  return text;
+// The group that may open the device, which its user can be put in; "" when
+// none may (root's group, or no rights for the group).
+std::string JoinableGroup(const struct stat& device) {
+  group* owners = getgrgid(device.st_gid);
+  bool group_may = (device.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  return owners != nullptr && device.st_gid != 0 && group_may ? owners->gr_name : "";
+}
+
+std::string OwnerName(const struct stat& device) {
+  passwd* owner = getpwuid(device.st_uid);
+  return owner != nullptr ? std::string(owner->pw_name) : std::to_string(device.st_uid);
 }
 
 std::string RightsAdvice(const std::string& path) {
   struct stat device {};
   if (stat(path.c_str(), &device) != 0) return "";
-  group* owners = getgrgid(device.st_gid);
-  bool group_may = (device.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  if (owners != nullptr && device.st_gid != 0 && group_may) {
-    std::string name = owners->gr_name;
-    return "it belongs to group " + name + ": sudo usermod -aG " + name +
+  std::string group = JoinableGroup(device);
+  if (!group.empty())
+    return "it belongs to group " + group + ": sudo usermod -aG " + group +
            " $USER, then log in again";
-  }
-  passwd* owner = getpwuid(device.st_uid);
-  return "only its owner " +
-         (owner != nullptr ? std::string(owner->pw_name) : std::to_string(device.st_uid)) +
-         " may open it";
+  return "only its owner " + OwnerName(device) + " may open it";
+}
+
+// The same for the screen, on a row of its own below the reason.
+std::string ShortRightsAdvice(const std::string& path) {
+  struct stat device {};
+  if (stat(path.c_str(), &device) != 0) return "";
+  std::string group = JoinableGroup(device);
+  if (!group.empty()) return "\njoin group " + group + " and log in again";
+  return "\nonly " + OwnerName(device) + " may open it";
 }
 
 std::string ProcessName(int pid) {
@@ -140,7 +138,7 @@ std::string PortFailureShort() {
     case ENOENT:
     case ENOTDIR: return name + ": no such port";
     case EACCES:
-    case EPERM: return name + ": no permission";
+    case EPERM: return name + ": no permission" + ShortRightsAdvice(failure.path);
     case EBUSY: {
       std::vector<int> openers = Openers(failure.path);
       return name + ": in use" + (openers.empty() ? "" : " by " + ProcessName(openers[0]));
@@ -162,7 +160,7 @@ std::string PortFailureLine() {
   std::string line = "hoverlink: cannot open " + failure.path + ": ";
   switch (failure.error) {
     case ENOENT:
-    case ENOTDIR: return line + std::strerror(failure.error) + "; " + PortsThere();
+    case ENOTDIR: return line + std::strerror(failure.error) + "; " + PortsHere(FindSerialPorts());
     case EACCES:
     case EPERM: {
       std::string advice = RightsAdvice(failure.path);  // none when a folder refused the look

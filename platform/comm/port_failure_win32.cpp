@@ -1,9 +1,9 @@
 // Why a Win32 port would not open, in the user's terms: that the device is
 // no serial port (comm_win32.cpp keeps ERROR_BAD_DEVICE for it), else the
-// system's own text for the error CreateFileA gave, the ports Windows knows of when the
-// name was not found (platform/ports.h), and a hint when the port is taken. The line goes to
-// the stderr the program was handed, or else to the console of the program
-// that started it (cmd, PowerShell); started from Explorer there is neither.
+// system's own text for the error CreateFileA gave, the ports Windows knows
+// of when the name was not found (platform/ports.h), and a hint when the
+// port is taken. Only the texts: where the line goes is the terminal's
+// choice (platform/terminal.h, TellUser).
 // Needs: kernel32 (FormatMessageA).
 #include <windows.h>
 
@@ -18,8 +18,6 @@ const char PORT_LINE_EXAMPLE[] = "COM3:9600";
 
 namespace {
 
-constexpr size_t PORTS_LISTED = 8;
-
 // The system's message for the code, without its closing full stop and line end.
 std::string SystemText(DWORD code) {
   char text[512];
@@ -31,18 +29,6 @@ std::string SystemText(DWORD code) {
     message.pop_back();
   }
   return message.empty() ? "error " + std::to_string(code) : message;
-}
-
-// The ports there are, each by what it is: "Arduino Uno on COM3".
-std::string PortsThere() {
-  std::vector<FoundPort> ports = FindSerialPorts();
-  if (ports.empty()) return "no serial ports found; is the board plugged in?";
-  std::string text = "serial ports here: ";
-  for (size_t i = 0; i < ports.size() && i < PORTS_LISTED; ++i)
-    text += (i ? ", " : "") + ports[i].what + " on " + ports[i].name;
-  if (ports.size() > PORTS_LISTED)
-    text += " and " + std::to_string(ports.size() - PORTS_LISTED) + " more";
-  return text;
 }
 
 }  // namespace
@@ -72,7 +58,7 @@ std::string PortFailureLine() {
   std::string line = "hoverlink: cannot open " + failure.path + ": " + SystemText(code);
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return line + "; " + PortsThere();
+    case ERROR_PATH_NOT_FOUND: return line + "; " + PortsHere(FindSerialPorts());
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
       return line + "; another program may have it open (a serial monitor?)";

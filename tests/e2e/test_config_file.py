@@ -2,8 +2,11 @@
 twice, a byte-order mark, UTF-16, and files far too big to be a configuration;
 and where a copy without one beside it finds it."""
 import os
+import subprocess
+import tempfile
 import unittest
 
+from harness import launcher
 from harness.lines import SerialLine
 from harness.picture import shows_error_screen
 from harness.probes import memory_kb
@@ -53,6 +56,18 @@ class ConfigFile(ProgramTest):
         self.assertTrue(wait_for(lambda: line.peek() == HIGH, 5), f"the line holds {line.peek()!r}")
         program.key("q")
         self.assert_ends(program)
+
+    def test_help_names_both_places_the_file_is_read_from_in_their_order(self):
+        home = tempfile.mkdtemp(prefix="hoverlink-home-")
+        self.addCleanup(os.rmdir, home)
+        answer = subprocess.run([launcher.HOVERLINK, "--help"], capture_output=True, timeout=30,
+                                env=dict(os.environ, XDG_CONFIG_HOME=home))
+        self.assertEqual((answer.returncode, answer.stderr), (0, b""))
+        folder = os.path.dirname(os.path.abspath(launcher.HOVERLINK))
+        self.assertIn("The port and its speed are the first line of hoverlink.ini, such as "
+                      f"ttyACM0:9600,\nread from beside the program, in {folder},\n"
+                      f"or else from the user's folder, {home}/hoverlink.\n",
+                      answer.stdout.decode())
 
     def test_a_file_of_gigabytes_gives_the_error_screen_in_bounded_memory(self):
         base = self.start(config_line="/nonexistent/ttyHOVER:9600")

@@ -5,6 +5,7 @@ holding it). The error screen beside it stays as it is, and an open that
 works writes nothing."""
 import grp
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -13,6 +14,7 @@ import termios
 import time
 import unittest
 
+from harness import launcher
 from harness.glyphs import text_picture
 from harness.lines import SerialLine
 from harness.mounts import PRIVATE_MOUNTS, need_private_mounts
@@ -35,47 +37,24 @@ print("ready", flush=True)
 time.sleep(600)
 """
 
-# A sysfs and a /dev of the test's own in a private mount namespace, as the
-# kernel and udev lay them out for an Uno R3 (cdc_acm; its 16U2 gives no
-# product string) and a CH340 Nano clone (ch341, "USB2.0-Serial"), with
-# udev's by-id links; ttyAMA0 and rfcomm0 only in /dev, and ttyS0, which the
-# list leaves out. Nothing opens the nodes. The program, named second,
-# answers --list into the file named first, then starts.
+# A sysfs and a /dev of the test's own in a private mount namespace, laid
+# out by the fixture the port list's unit test shares: a maker's bench with
+# an Uno, a Nano clone, an ESP32-S3 whose by-id name has colons, a Pi's
+# serial0 and serial1, a PC's 8250 port with no UART behind it and an rfcomm
+# link. Nothing opens the nodes. The program, named second, answers --list
+# into the file named first, then starts.
+FAKE_PORTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                          "fake_ports.sh")
 FAKE_SYSTEM = f"""set -e
 {PRIVATE_MOUNTS}
 mount -t tmpfs fake-sys /sys
 mount -t tmpfs fake-dev /dev
-put() {{ mkdir -p "$(dirname "$1")"; printf '%s\\n' "$2" > "$1"; }}
-link() {{ mkdir -p "$(dirname "$1")"; ln -s "$2" "$1"; }}
-hub=/sys/devices/pci0000:00/0000:00:14.0/usb1
-uno=$hub/1-2
-put $uno/idVendor 2341
-put $uno/idProduct 0043
-put $uno/manufacturer "Arduino (www.arduino.cc)"
-put $uno/serial 85736323838351F0E1B1
-link $uno/1-2:1.0/driver ../../../../../../bus/usb/drivers/cdc_acm
-link $uno/1-2:1.0/tty/ttyACM0/device ../../../1-2:1.0
-link /sys/class/tty/ttyACM0 ../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/tty/ttyACM0
-nano=$hub/1-3
-put $nano/idVendor 1a86
-put $nano/idProduct 7523
-put $nano/product USB2.0-Serial
-link $nano/1-3:1.0/driver ../../../../../../bus/usb/drivers/ch341
-link $nano/1-3:1.0/ttyUSB0/driver ../../../../../../../bus/usb-serial/drivers/ch341-uart
-link $nano/1-3:1.0/ttyUSB0/tty/ttyUSB0/device ../../../ttyUSB0
-link /sys/class/tty/ttyUSB0 ../../devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB0/tty/ttyUSB0
-link /sys/devices/platform/serial8250/tty/ttyS0/device ../../../serial8250
-link /sys/class/tty/ttyS0 ../../devices/platform/serial8250/tty/ttyS0
 mknod -m 666 /dev/null c 1 3
 mknod -m 666 /dev/zero c 1 5
 mknod -m 666 /dev/urandom c 1 9
-mknod /dev/ttyS0 c 4 64
-mknod /dev/ttyACM0 c 166 0
-mknod /dev/ttyUSB0 c 188 0
-mknod /dev/ttyAMA0 c 204 64
-mknod /dev/rfcomm0 c 216 0
-link /dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_85736323838351F0E1B1-if00 ../../ttyACM0
-link /dev/serial/by-id/usb-1a86_USB2.0-Serial-if00-port0 ../../ttyUSB0
+root= nodes=mknod
+. {shlex.quote(FAKE_PORTS)}
+bench
 "$1" --list > "$0"
 exec "$1"
 """
@@ -108,8 +87,8 @@ class PortReasons(ProgramTest):
     def said_beside_the_error_screen(self, config_line=None, prefix=(), port_head=None,
                                      config_bytes=None, screen_rows=None, top_rows=None):
         """Runs the program to its error screen and a key; what it wrote to
-        stderr. With screen_rows, the whole screen must show those rows;
-        with top_rows, its first rows."""
+        stderr. With screen_rows, the whole screen must show those rows; with
+        top_rows, its top rows (below them come this machine's ports)."""
         # The program's folder open to the other user the prefix may name.
         program = Program(self.x, config_line=config_line, config_bytes=config_bytes,
                           prefix=prefix, prepare=lambda folder: os.chmod(folder, 0o755))
@@ -118,8 +97,8 @@ class PortReasons(ProgramTest):
         head = config_line[:config_line.index(":") + 1] if port_head is None else port_head
         expected = rendered_error_screen(head)
         if top_rows is not None:
-            shown = lambda: same_top_rows(program.screenshot(),  # noqa: E731
-                                          text_picture(top_rows), len(top_rows))
+            top = text_picture(top_rows)
+            shown = lambda: same_top_rows(program.screenshot(), top, len(top_rows))  # noqa: E731
         elif screen_rows is None:
             shown = lambda: shows_error_screen(program.screenshot(), expected)  # noqa: E731
         else:
@@ -151,18 +130,27 @@ class PortReasons(ProgramTest):
         holder.stdout.close()
         return holder
 
+    def scratch_group(self):
+        """A group of the test's own, gone after it."""
+        name = f"hl{os.getpid() % 100000}"
+        subprocess.run(["groupadd", name], check=True)
+        self.addCleanup(subprocess.run, ["groupdel", name], check=True)
+        return grp.getgrnam(name)
+
     def need_root(self):
         if os.geteuid() != 0:
             self.skipTest("needs root: another user, a device group or a mount namespace")
 
-    def test_a_missing_device_names_the_path_and_the_ports_there(self):
+    def test_a_missing_device_names_the_path_tried_and_the_systems_reason(self):
         said = self.said_beside_the_error_screen("/nonexistent/ttyHOVER:9600")
         self.assertEqual(said.count("\n"), 1, said)
         self.assertTrue(said.startswith("hoverlink: cannot open /nonexistent/ttyHOVER: "
                                         "No such file or directory; "), said)
-        # Control characters in the name reach the terminal as text, never as
-        # commands to it (here: clear the screen, retitle the window): C0 and
-        # C1 controls, as raw bytes, in UTF-8 and read from a UTF-16 file.
+
+    def test_control_characters_in_the_name_reach_the_terminal_as_text(self):
+        # Never as commands to it (here: clear the screen, retitle the
+        # window): C0 and C1 controls, as raw bytes, in UTF-8 and read from a
+        # UTF-16 file.
         for config_bytes, shown in (
                 (b"/nonexistent/\x1b[2Jtty:9600\n", "\\x1B[2Jtty"),
                 (b"/nonexistent/\x9b2J\x9d0;x\x07tty:9600\n", "\\x9B2J\\x9D0;x\\x07tty"),
@@ -179,6 +167,12 @@ class PortReasons(ProgramTest):
                 controls = [c for c in said[:-1] if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F
                             or c == "\ufffd"]
                 self.assertEqual(controls, [], said)
+
+    def test_the_ports_there_are_offered_by_names_the_file_can_hold(self):
+        """The reason line, the screen and --list over the fake bench: the
+        ESP32 by its kernel name, said to be one that may change, since the
+        file's port ends at the first colon; the Pi's UARTs as serial0 and
+        serial1 with their kernel names and uses; no phantom ttyS1."""
         self.need_root()
         need_private_mounts(self)
         listed = os.path.join(tempfile.mkdtemp(prefix="hoverlink-list-"), "list")
@@ -186,26 +180,54 @@ class PortReasons(ProgramTest):
         said = self.said_beside_the_error_screen(
             "ttyACM5:9600", prefix=["unshare", "--mount", "--propagation", "unchanged",
                                     "sh", "-c", FAKE_SYSTEM, listed],
+            # Not all of them are boards: the Pi's UARTs and rfcomm0 are ports.
             screen_rows=[" Error opening ttyACM5:", " Check hoverlink.ini",
                          " for COM port number and speed", " Check Arduino connection", "",
-                         " ttyACM5: no such port", " Boards here:", " ttyACM0  Arduino Uno",
-                         " ttyUSB0  CH340 (Nano clone?)", " ttyAMA0  serial port",
-                         " rfcomm0  serial port"])
+                         " ttyACM5: no such port", " Ports here:", " ttyACM0  Arduino Uno",
+                         " ttyACM1  Espressif USB", " ttyUSB0  CH340 (Nano clone?)",
+                         " rfcomm0  serial port", " serial0  the header's UART (ttyS0)",
+                         " serial1  Bluetooth (ttyAMA0)"])
         self.assertEqual(said, "hoverlink: cannot open /dev/ttyACM5: No such file or directory; "
                          f"serial ports here: Arduino Uno on ttyACM0 ({UNO_BY_ID}), "
+                         "Espressif USB on ttyACM1 (may change: its by-id name has a colon), "
                          f"CH340 (Nano clone?) on ttyUSB0 ({NANO_BY_ID}), "
-                         "serial port on ttyAMA0, serial port on rfcomm0\n")
+                         "serial port on rfcomm0, the header's UART (ttyS0) on serial0, "
+                         "Bluetooth (ttyAMA0) on serial1\n")
+        self.assertNotIn("34:85:18", said)
         with open(listed) as answer:
             self.assertEqual(answer.read(),
-                             f"ttyACM0  Arduino Uno          2341:0043  {UNO_BY_ID}\n"
-                             f"ttyUSB0  CH340 (Nano clone?)  1a86:7523  {NANO_BY_ID}\n"
-                             "ttyAMA0  serial port          -          -\n"
-                             "rfcomm0  serial port          -          -\n")
+                             f"ttyACM0  Arduino Uno                2341:0043  {UNO_BY_ID}\n"
+                             "ttyACM1  Espressif USB              303a:1001  "
+                             "- (by-id name has a colon; ttyACM1 may change)\n"
+                             f"ttyUSB0  CH340 (Nano clone?)        1a86:7523  {NANO_BY_ID}\n"
+                             "rfcomm0  serial port                -          -\n"
+                             "serial0  the header's UART (ttyS0)  -          -\n"
+                             "serial1  Bluetooth (ttyAMA0)        -          -\n")
+
+    def test_a_long_product_string_is_cut_and_widens_no_other_row(self):
+        """A board that gives 3,000 bytes of product string: its column is
+        cut at 40 with an ellipsis, between UTF-8 characters, and the other
+        rows are as wide as that alone makes them."""
+        self.need_root()
+        need_private_mounts(self)
+        product = "\u00e9" + "W" * 2999  # é: two bytes, one column
+        answer = subprocess.run(
+            ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
+             f"set -e\n{PRIVATE_MOUNTS}\nmount -t tmpfs fake-sys /sys\n"
+             "mount -t tmpfs fake-dev /dev\nmknod -m 666 /dev/null c 1 3\n"
+             f"root=\n. {shlex.quote(FAKE_PORTS)}\n"
+             'usb_device 2 2341 0043 "" ""; acm_port ttyACM0 2 0\n'
+             f'usb_device 3 1209 0001 "{product}" ""; converter_port ttyUSB1 3 cp210x 1\n'
+             '"$0" --list', launcher.HOVERLINK],
+            capture_output=True, timeout=60)
+        self.assertEqual((answer.returncode, answer.stderr), (0, b""))
+        self.assertEqual(answer.stdout.decode(),
+                         "ttyACM0  Arduino Uno" + " " * 29 + "  2341:0043  -\n"
+                         "ttyUSB1  \u00e9" + "W" * 36 + "...  1209:0001  -\n")
 
     def test_a_list_with_no_port_says_so_on_stderr_before_the_program_ends(self):
         self.need_root()
         need_private_mounts(self)
-        from harness import launcher
         answer = subprocess.run(
             ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
              f"set -e\n{PRIVATE_MOUNTS}\nmount -t tmpfs empty-sys /sys\n"
@@ -228,10 +250,25 @@ class PortReasons(ProgramTest):
         except KeyError:
             self.skipTest("no dialout group")
         line = self.line(mode=0o660, group=dialout)
-        said = self.said_beside_the_error_screen(f"{line.path}:9600",
-                                                 prefix=as_other_user(self, NOBODY))
+        # The screen says it too, for a user who started the program from a
+        # menu and sees no stderr: the group read from the line's own.
+        said = self.said_beside_the_error_screen(
+            f"{line.path}:9600", prefix=as_other_user(self, NOBODY),
+            top_rows=[f" Error opening {line.path}:", " Check hoverlink.ini",
+                      " for COM port number and speed", " Check Arduino connection", "",
+                      f" {line.path[5:]}: no permission", " join group dialout and log in again"])
         self.assertEqual(said, f"hoverlink: cannot open {line.path}: Permission denied; it belongs "
                          "to group dialout: sudo usermod -aG dialout $USER, then log in again\n")
+        # Another group: its name, not dialout's.
+        group = self.scratch_group()
+        line = self.line(mode=0o660, group=group.gr_gid)
+        said = self.said_beside_the_error_screen(
+            f"{line.path}:9600", prefix=as_other_user(self, NOBODY),
+            top_rows=[f" Error opening {line.path}:", " Check hoverlink.ini",
+                      " for COM port number and speed", " Check Arduino connection", "",
+                      f" {line.path[5:]}: no permission",
+                      f" join group {group.gr_name} and log in again"])
+        self.assertIn(f"sudo usermod -aG {group.gr_name} $USER", said)
 
     def test_a_port_another_program_holds_names_that_program(self):
         self.need_root()

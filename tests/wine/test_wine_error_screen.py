@@ -40,6 +40,16 @@ class ErrorScreen(WineTest):
                                " for COM port number and speed", " Check Arduino connection", "",
                                " COM40: no such port"])
         self.assertTrue(same_top_rows(program.screenshot(), reason, 6), "no reason on row 6")
+        # Wine's ports are built-in ones, no board among them: they are
+        # listed as ports.
+        listed = self.listed_ports()
+        below = [" Ports here:", *(f" {name}  serial port" for name in listed)] if listed \
+            else [" No serial ports found"]
+        rows = text_picture([" Error opening COM40:", " Check hoverlink.ini",
+                             " for COM port number and speed", " Check Arduino connection", "",
+                             " COM40: no such port", *below])
+        self.assertTrue(same_top_rows(program.screenshot(), rows, 6 + len(below)),
+                        f"not {below} below the reason")
         pressed = time.monotonic()
         program.key("space")
         self.assert_ends(program)
@@ -47,6 +57,15 @@ class ErrorScreen(WineTest):
         # of its 10 s still to run when the screen is first seen.
         self.assertLess(time.monotonic() - pressed, ERROR_PAUSE - 2,
                         "the key did not cut the pause short")
+
+    def listed_ports(self):
+        """The names --list gives, each a COM port with no USB id."""
+        run = subprocess.run([*LAUNCHER, HOVERLINK, "--list"], env=self.x.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        lines = run.stdout.decode().split("\r\n")[:-1]
+        for line in lines:
+            self.assertRegex(line, r"^COM\d+ +serial port  -          -$")
+        return [line.split()[0] for line in lines]
 
     def test_without_a_key_the_error_screen_ends_after_ten_seconds(self):
         self.assertFalse(port_is_mapped("com41"), "the prefix maps COM41")

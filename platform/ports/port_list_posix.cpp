@@ -5,7 +5,8 @@
 // found by following /sys/class/tty/NAME/device up to the folder with
 // idVendor; the driver from the USB interface below that (cdc_acm, ch341),
 // or from the device itself when it is no USB one (a Pi's ttyAMA0).
-// udev's /dev/serial/by-id links, where there are any, give the stable names.
+// udev's /dev/serial/by-id links, where there are any, give the stable names;
+// Raspberry Pi OS's /dev/serial0 and serial1 name the Pi's own UARTs.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@
 #include <map>
 #include <set>
 
-#include "platform/comm/port_list_posix.h"
-#include "platform/comm/port_what.h"
+#include "platform/ports/port_list_posix.h"
+#include "platform/ports/port_what.h"
 
 namespace {
 
@@ -56,11 +57,20 @@ std::string RealPath(const std::string& path) {
   return resolved;
 }
 
-// The built-in 8250 ports, ttyS and a number: there whether or not anything
-// is behind them.
-bool IsBuiltInPort(const std::string& name) {
-  return name.size() > 4 && name.compare(0, 4, "ttyS") == 0 &&
-         name.find_first_not_of("0123456789", 4) == std::string::npos;
+// A built-in 8250 port, ttyS and a number, with no UART behind it: most PCs
+// have four whether or not anything is there, and sysfs gives them type 0
+// (PORT_UNKNOWN). A real one, a Pi's mini UART or a PC's 16550A, has a type.
+bool IsPhantomPort(const std::string& ttys, const std::string& name) {
+  bool built_in = name.size() > 4 && name.compare(0, 4, "ttyS") == 0 &&
+                  name.find_first_not_of("0123456789", 4) == std::string::npos;
+  return built_in && std::atoi(Attribute(ttys + name + "/type").c_str()) == 0;
+}
+
+// Raspberry Pi OS links serial0 to the UART on the header's pins and serial1
+// to the other one, which on a Pi with Bluetooth is wired to it; the kernel
+// names behind them differ from model to model and with the overlays.
+std::string PiUartWhat(const std::string& alias, const std::string& kernel_name) {
+  return (alias == "serial0" ? "the header's UART" : "Bluetooth") + (" (" + kernel_name + ")");
 }
 
 PortFacts Facts(const std::string& devices, const std::string& tty) {
@@ -83,7 +93,15 @@ PortFacts Facts(const std::string& devices, const std::string& tty) {
     facts.driver = BaseName(LinkTarget((below.empty() ? device : below) + "/driver"));
     return facts;
   }
-  facts.driver = BaseName(LinkTarget(device + "/driver"));
+  // Since Linux 6.5 a UART's tty hangs off the serial core's own port and
+  // controller devices, whose drivers are called "port" and "ctrl": the
+  // UART's driver is that of the first device above them.
+  std::string driver = LinkTarget(device + "/driver");
+  for (std::string folder = device; driver.find("/serial-base/") != std::string::npos;) {
+    folder = Parent(folder);
+    driver = folder.size() > devices.size() ? LinkTarget(folder + "/driver") : "";
+  }
+  facts.driver = BaseName(driver);
   return facts;
 }
 
@@ -110,23 +128,40 @@ std::vector<FoundPort> FindSerialPortsUnder(const std::string& root) {
   }
   // Without sysfs (or a tty it does not know), the families that are serial
   // ports whatever their driver.
-  static const char* const FAMILIES[] = {"ttyACM", "ttyUSB", "ttyAMA", "rfcomm"};
+  std::map<std::string, std::string> aliases;  // kernel name to serial0 or serial1
   for (const std::string& name : FolderNames(dev)) {
-    for (const char* family : FAMILIES) {
+    for (const char* family : SerialFamilies()) {
       if (name.rfind(family, 0) == 0) names.insert(name);
     }
+    if (name == "serial0" || name == "serial1") {
+      std::string kernel_name = BaseName(LinkTarget(dev + name));
+      if (!kernel_name.empty()) aliases.emplace(kernel_name, name);
+    }
   }
+  // The port in hoverlink.ini ends at its first colon, so a by-id name with
+  // one (an ESP32's native USB gives its MAC address) cannot be offered.
   std::map<std::string, std::string> stable;  // port name to its by-id name
+  std::set<std::string> colons;  // ports whose by-id name has one
   for (const std::string& link : FolderNames(dev + "serial/by-id")) {
-    stable.emplace(BaseName(LinkTarget(dev + "serial/by-id/" + link)), "serial/by-id/" + link);
+    std::string name = BaseName(LinkTarget(dev + "serial/by-id/" + link));
+    if (link.find(':') != std::string::npos)
+      colons.insert(name);
+    else
+      stable.emplace(name, "serial/by-id/" + link);
   }
+  for (const auto& [kernel_name, alias] : aliases) names.insert(kernel_name);
   std::vector<FoundPort> ports;
   for (const std::string& name : names) {
-    if (IsBuiltInPort(name) || !Exists(dev + name)) continue;
+    auto alias = aliases.find(name);
+    if (alias != aliases.end() && Exists(dev + name)) {
+      ports.push_back({alias->second, "", PiUartWhat(alias->second, name), ""});
+      continue;
+    }
+    if (IsPhantomPort(ttys, name) || !Exists(dev + name)) continue;
     PortFacts facts = devices.empty() ? PortFacts{} : Facts(devices + "/", ttys + name);
     auto found = stable.find(name);
-    ports.push_back(
-        {name, found == stable.end() ? "" : found->second, PortWhat(facts), UsbId(facts)});
+    ports.push_back({name, found == stable.end() ? "" : found->second, PortWhat(facts),
+                     UsbId(facts), found == stable.end() && colons.count(name) > 0});
   }
   SortPorts(ports);
   return ports;

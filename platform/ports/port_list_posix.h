@@ -8,7 +8,3 @@
 
 // FindSerialPorts with root put before /sys and /dev ("" for the system's).
 std::vector<FoundPort> FindSerialPortsUnder(const std::string& root);
-
-// The names in a folder but "." and its kin, sorted; empty when it cannot be
-// read.
-std::vector<std::string> FolderNames(const std::string& folder);

@@ -2,6 +2,7 @@
 // it: its description and the order of the list.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct PortFacts {
 std::string PortWhat(const PortFacts& facts);
 // "2341:0043" for a USB device, else "".
 std::string UsbId(const PortFacts& facts);
+// The families of port names that are serial ports whatever their driver,
+// in the list's order.
+std::span<const char* const> SerialFamilies();
 // USB ports first (ttyACM, ttyUSB), then the built-in UARTs and Bluetooth
 // (ttyAMA, rfcomm), then the rest; each kind by its number, so COM3 comes
 // before COM10.

@@ -1,4 +1,4 @@
-#include "platform/comm/known_boards.h"
+#include "platform/ports/known_boards.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 // fills, adds the ports the class does not know (Wine's, a driver without
 // an INF). Printer ports of the class stay out.
 // Needs: setupapi, advapi32.
-#include "platform/comm/port_list_win32_calls.h"
+#include "platform/ports/port_list_win32_calls.h"
 
 #include <cstdlib>
 #include <set>
 #include <string>
 
-#include "platform/comm/port_what.h"
+#include "platform/ports/port_what.h"
 
 PortListWin32Calls port_list_win32_calls = {
     SetupDiGetClassDevsA,
