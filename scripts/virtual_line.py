@@ -86,18 +86,22 @@ def sketch_speed():
 
 
 def boards(program):
-    """The ports hoverlink --list names: (what, name, name for hoverlink.ini,
+    """The boards hoverlink --list names: (what, name, name for hoverlink.ini,
     whether that name may change) each, the stable name where the file can
     hold one. Its columns are set off by two blanks or more: name, what it
     is, USB id, stable name ("-": none; "- (...)": one the file cannot hold,
-    which the note in brackets says)."""
+    which the note in brackets says). Only ports with a USB id count: a
+    motherboard's UART, a serial console or a Pi's header pins is never a
+    board plugged in for this, and the first offer defaults to yes."""
     listed = subprocess.run([program, "--list"], stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, timeout=30).stdout.decode(errors="replace")
     found = []
     for line in listed.splitlines():
         fields = re.split(r" {2,}", line.strip())
         if len(fields) == 4:
-            name, what, _, stable = fields
+            name, what, usb_id, stable = fields
+            if usb_id == "-":
+                continue
             none = stable.startswith("-")
             found.append((what, name, name if none else stable, stable != "-" and none))
     return found

@@ -112,6 +112,18 @@ class StartScript(unittest.TestCase):
         script.wait(timeout=30)
         self.assertFalse(os.path.exists(os.path.join(folder, "hoverlink.ini")))
 
+    def test_ports_with_no_usb_id_are_not_offered_as_boards(self):
+        # A PC's own UART (often the system console) and a Pi's header pins
+        # are listed, but the script runs on a virtual line instead.
+        for listed in ("ttyS0    serial                     -  -\n",
+                       "serial0  the header's UART (ttyS0)  -  -\n"):
+            with self.subTest(listed):
+                said, config, left = self.run_script(listed, "y\n")
+                self.assertNotIn("Use it?", said)
+                self.assertIn("a virtual serial line at /dev/pts/", said)
+                self.assertRegex(config, rf"^/dev/pts/\d+:9600\n{MARKER}\n$")
+                self.assertIsNone(left)
+
     def test_without_a_terminal_a_board_there_is_named_with_how_to_choose(self):
         said, config, left = self.run_script(UNO + NANO, "y\n", at_terminal=False)
         self.assertNotIn("Use it?", said)
