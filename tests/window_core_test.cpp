@@ -12,6 +12,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -276,6 +277,29 @@ TEST_F(WindowCoreTest, ThePointerIsReportedOnlyWhileReportable) {
     EXPECT_EQ(wheel, c.out_rest);
     EXPECT_EQ(buttons, c.out_rest);
     EXPECT_EQ(clip, c.out_rest);
+  }
+}
+
+// What a backend that learns of a leave only at a cost (the Win32 window) asks
+// of the zone. Nothing else in this program sets the zone, so the first case
+// sees the zone a fresh program starts with.
+TEST(PointerZone, IsTheWholePictureUntilSetThenItsInclusiveCorners) {
+  for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 319}, {319, 319}}) {
+    SCOPED_TRACE(testing::Message() << "no zone set, " << x << "," << y);
+    EXPECT_TRUE(CorePointerInZone(x, y));
+  }
+  SetPointerZone(71, 71, 249, 249);
+  struct Case {
+    int32_t x, y;
+    bool inside;
+  } cases[] = {
+      {71, 71, true},    {249, 249, true},  {71, 249, true},   {249, 71, true},
+      {70, 160, false},  {250, 160, false}, {160, 70, false},  {160, 250, false},
+      {250, 250, false}, {70, 70, false},   {-1, -1, false},   {160, 160, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(CorePointerInZone(c.x, c.y), c.inside);
   }
 }
 
