@@ -293,9 +293,9 @@ TEST(PointerZone, IsTheWholePictureUntilSetThenItsInclusiveCorners) {
     int32_t x, y;
     bool inside;
   } cases[] = {
-      {71, 71, true},    {249, 249, true},  {71, 249, true},   {249, 71, true},
-      {70, 160, false},  {250, 160, false}, {160, 70, false},  {160, 250, false},
-      {250, 250, false}, {70, 70, false},   {-1, -1, false},   {160, 160, true},
+      {71, 71, true},    {249, 249, true},  {71, 249, true},  {249, 71, true},
+      {70, 160, false},  {250, 160, false}, {160, 70, false}, {160, 250, false},
+      {250, 250, false}, {70, 70, false},   {-1, -1, false},  {160, 160, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
