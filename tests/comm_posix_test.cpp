@@ -280,6 +280,25 @@ TEST(PosixLineFlags, XonXoffAndUnknownCodesFromADriverState) {
   EXPECT_FALSE(PosixLineFor(state, &line));
 }
 
+// The driver's state as read tells each flow control by itself, as set.
+TEST_F(PtyTest, XonXoffEachWayIsReadBackAsTheLineHoldsIt) {
+  OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(handle.get(), nullptr);
+  for (auto [out_x, in_x] : {std::pair{1, 0}, {0, 1}, {0, 0}, {1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "out " << out_x << ", in " << in_x);
+    CommState state;
+    ASSERT_TRUE(CommGetState(handle.get(), &state));
+    state.out_x = static_cast<uint8_t>(out_x);
+    state.in_x = static_cast<uint8_t>(in_x);
+    ASSERT_TRUE(CommSetState(handle.get(), state));
+    EXPECT_EQ((SlaveLine().c_iflag & IXON) != 0, out_x == 1);
+    CommState read;
+    ASSERT_TRUE(CommGetState(handle.get(), &read));
+    EXPECT_EQ(read.out_x, out_x);
+    EXPECT_EQ(read.in_x, in_x);
+  }
+}
+
 TEST_F(PtyTest, AnyRateTheDriverTakesIsTheRateTheLineRuns) {
   for (uint32_t rate : {250000u, 1000000u, 31250u, 115200u, 300u}) {
     SCOPED_TRACE(rate);
@@ -847,4 +866,23 @@ TEST_F(UartTest, AWriteTheDriverTakesOneByteAtATimeArrivesWholeAndInOrder) {
   const std::string bytes = EveryByte();
   EXPECT_EQ(WriteSerialPort(Port(), bytes.data(), static_cast<uint32_t>(bytes.size())), ERR_OK);
   EXPECT_EQ(ReadMaster(bytes.size()), bytes);
+}
+
+// A driver whose poll promises room its write then refuses: the write gives up
+// at its time limit, and the next, on a line that took nothing, at once.
+TEST_F(UartTest, AWriteRefusedThoughPollPromisedRoomGivesUpAndTheNextFailsAtOnce) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  fake_uart.refusing_fd = PosixCommFd(Port()->handle.get());
+  fake_uart.refuse_until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\b", 4), ERR_TRANSFER);
+  EXPECT_GT(SecondsSince(start), 0.5);
+  EXPECT_LT(SecondsSince(start), 3);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_TRANSFER);
+  EXPECT_LT(SecondsSince(start), 0.5);
+  EXPECT_FALSE(Port()->device_gone);
+  fake_uart.refusing_fd = -1;
+  EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK) << "the line takes bytes again";
+  EXPECT_EQ(ReadMaster(3), "Low");
 }

@@ -1,14 +1,18 @@
 // A pseudo-terminal made to act, where asked, like a serial port's driver in
-// two ways no pty does: it keeps the character size and parity it is given (a
-// pty always reports 8 bits and no parity), and it may take one byte a write.
+// three ways no pty does: it keeps the character size and parity it is given (a
+// pty always reports 8 bits and no parity), it may take one byte a write, and
+// it may refuse writes for a while though poll says there is room.
 // Linked into a test, it stands in front of the C library's tcsetattr,
 // tcgetattr and write; left alone it passes every call straight through.
 #pragma once
+#include <chrono>
 
 struct FakeUart {
   bool keeps_line_settings = false;  // tcgetattr reports the size and parity last set
   int one_byte_fd = -1;  // writes to this descriptor take one byte a call
   int one_byte_writes = 0;  // how many writes were cut to one byte
+  int refusing_fd = -1;  // writes to this descriptor fail with EAGAIN until refuse_until
+  std::chrono::steady_clock::time_point refuse_until;
 };
 
 extern FakeUart fake_uart;

@@ -468,6 +468,9 @@ TEST(ReasonLine, ControlCharactersReachTheTerminalAsEscapesAndTextAsItIs) {
       {"\xe0\x82\x9b", "\xe0\\x82\\x9B"},
       {"\xe9\x9b", "\xe9\\x9B"},
       {"\xed\xa0\x80", "\xed\xa0\\x80"},
+      // Bytes past F4 start no character, nor does plain ASCII.
+      {"\xf5\x9b\x80\x80", "\xf5\\x9B\\x80\\x80"},
+      {"x\x9b\x80\x80", "x\\x9B\\x80\\x80"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(TerminalSafe(row.line), row.shown) << row.shown;
