@@ -13,19 +13,23 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/comm.h"
 #include "platform/comm/comm_open_failure.h"
@@ -599,6 +603,87 @@ TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   CloseSerialDevice(std::move(options_));
   options_ = nullptr;
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+}
+
+// Four other programs that each hold a shared lock on the line: the line
+// that tells why it would not open names three of them.
+TEST_F(PtyTest, ALockedLineNamesAtMostThreeOfTheProgramsHoldingIt) {
+  constexpr int HOLDERS = 4;
+  std::vector<pid_t> holders;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  for (int i = 0; i < HOLDERS; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int held = open(path_.c_str(), O_RDWR | O_NOCTTY);
+      if (held < 0 || flock(held, LOCK_SH) != 0) _exit(2);
+      if (write(ready[1], "x", 1) != 1) _exit(2);
+      pause();
+      _exit(0);
+    }
+    holders.push_back(child);
+  }
+  close(ready[1]);
+  char byte;
+  for (int i = 0; i < HOLDERS; ++i) ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_CANNOT_OPEN);
+  const std::string line = PortFailureLine();
+  const std::string head = "hoverlink: cannot open " + path_ + ": locked by ";
+  EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+  int named = 0;
+  for (size_t at = line.find("process "); at != std::string::npos;
+       at = line.find("process ", at + 1)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(line.c_str() + at + 8));
+    EXPECT_NE(std::find(holders.begin(), holders.end(), pid), holders.end()) << line;
+    ++named;
+  }
+  EXPECT_EQ(named, 3) << line;
+  for (pid_t child : holders) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+}
+
+namespace {
+void Interrupted(int) {}
+}  // namespace
+
+// A signal that interrupts a read's wait leaves the wait to go on for the
+// rest of its time: the read still ends at its time-out with what has come.
+TEST_F(PtyTest, AReadInterruptedByASignalStillEndsAtItsTimeOut) {
+  OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(handle.get(), nullptr);
+  ASSERT_TRUE(CommSetTimeouts(handle.get(), CommTimeouts{0, 0, 400, 0, 0}));
+  // In a child, which a read that never ends cannot take the test with it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sigaction action {};
+    action.sa_handler = Interrupted;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval once{};
+    once.it_value.tv_usec = 100000;
+    setitimer(ITIMER_REAL, &once, nullptr);
+    char buffer[10];
+    uint32_t got = 99;
+    bool read = CommRead(handle.get(), buffer, sizeof buffer, &got);
+    _exit(read && got == 0 ? 0 : 1);
+  }
+  int status = -1;
+  auto start = std::chrono::steady_clock::now();
+  while (waitpid(child, &status, WNOHANG) == 0 && SecondsSince(start) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  double spent = SecondsSince(start);
+  if (spent >= 5) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_LT(spent, 5) << "the read went on past its time-out";
+  EXPECT_GE(spent, 0.35);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 constexpr uid_t NOBODY = 65534;
