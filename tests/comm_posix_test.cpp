@@ -605,6 +605,27 @@ TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
 }
 
+// A port that is not open reaches no descriptor at all: not even the
+// program's standard input, here a terminal that would answer.
+TEST_F(PtyTest, NoCallOnAPortThatIsNotOpenReachesTheStandardInput) {
+  int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(slave_, 0), 0);
+  WriteMaster("x");
+  CommState state;
+  bool got_state = CommGetState(nullptr, &state);
+  bool set_state = CommSetState(nullptr, state);
+  char byte = 0;
+  uint32_t got = 0;
+  bool read = CommReadArrived(nullptr, &byte, 1, &got);
+  ASSERT_EQ(dup2(saved, 0), 0);
+  close(saved);
+  EXPECT_FALSE(got_state);
+  EXPECT_FALSE(set_state);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(got, 0u);
+}
+
 // Four other programs that each hold a shared lock on the line: the line
 // that tells why it would not open names three of them.
 TEST_F(PtyTest, ALockedLineNamesAtMostThreeOfTheProgramsHoldingIt) {
