@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@ struct FakeTerminal {
   std::condition_variable changed;
   bool stopped = false;  // takes nothing until let go
   TerminalWrite answer = TERMINAL_WRITTEN;  // once it takes
+  std::deque<TerminalWrite> next_answers;  // answered first, one a write, before `answer`
   std::string taken[2];  // what each stream took, in order
   std::string offered[2];  // what each stream was offered
   int writes_begun = 0;
@@ -65,6 +67,7 @@ class TerminalCoreTest : public testing::Test {
     EndTerminal();  // what an earlier test queued is written by now
     std::lock_guard<std::mutex> hold(terminal.lock);
     terminal.answer = TERMINAL_WRITTEN;
+    terminal.next_answers.clear();
     for (std::string& taken : terminal.taken) taken.clear();
     for (std::string& offered : terminal.offered) offered.clear();
     terminal.writes_begun = 0;
@@ -135,6 +138,29 @@ TEST_F(TerminalCoreTest, WritesHeldBackInTheBackgroundAreCountedAndNamedOnceTheT
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), "hoverlink: 4" + NOTE_END + "again\n");
 }
 
+// A note goes out on a line of its own; the one after it, when nothing of the
+// board's came between, needs no line end to start on a fresh line.
+TEST_F(TerminalCoreTest, ANoteRightAfterANoteStartsOnTheLineItLeft) {
+  ShowOnTerminal("start\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT] == "start\n"; }));
+  {
+    std::lock_guard<std::mutex> hold(terminal.lock);
+    terminal.next_answers = {TERMINAL_HELD};
+  }
+  ShowOnTerminal("one\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("one\n"); }));
+  {
+    std::lock_guard<std::mutex> hold(terminal.lock);
+    terminal.next_answers = {TERMINAL_WRITTEN, TERMINAL_HELD};  // the note, then "two"
+  }
+  ShowOnTerminal("two");
+  ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("two"); }));
+  ShowOnTerminal("three\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("three\n"); }));
+  EXPECT_EQ(Taken(TERMINAL_BOARD_TEXT),
+            "start\nhoverlink: 4" + NOTE_END + "hoverlink: 3" + NOTE_END + "three\n");
+}
+
 TEST_F(TerminalCoreTest, TheBoardsTextKeepsLineMotionAndTheUsersLineIsEscapedWhole) {
   ShowOnTerminal("12\t34\r\n\x1b[2Jready\x07\n");
   TellUser("cannot open /dev/\x1b]0;x\x07\tport");
@@ -173,7 +199,12 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
   terminal.offered[stream].append(bytes, size);
   terminal.changed.notify_all();
   terminal.changed.wait(hold, [] { return !terminal.stopped; });
-  if (terminal.answer == TERMINAL_WRITTEN) terminal.taken[stream].append(bytes, size);
+  TerminalWrite answer = terminal.answer;
+  if (!terminal.next_answers.empty()) {
+    answer = terminal.next_answers.front();
+    terminal.next_answers.pop_front();
+  }
+  if (answer == TERMINAL_WRITTEN) terminal.taken[stream].append(bytes, size);
   terminal.changed.notify_all();
-  return terminal.answer;
+  return answer;
 }
