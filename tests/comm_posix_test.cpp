@@ -8,6 +8,7 @@
 #endif
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -42,6 +43,7 @@
 namespace {
 
 const std::string USUAL_SUFFIX = ",N,8,1,CD,CS,DS,OP,BIN";
+constexpr uid_t NOBODY = 65534;
 
 // The c_cflag bits of the character frame: size, parity and stop bits.
 constexpr tcflag_t FRAME_FLAGS = CSIZE | PARENB | PARODD | CSTOPB
@@ -626,6 +628,29 @@ TEST_F(PtyTest, NoCallOnAPortThatIsNotOpenReachesTheStandardInput) {
   EXPECT_EQ(got, 0u);
 }
 
+// A line only its owner may open, though its group may too when the group is
+// root's: joining root's group is no advice to give.
+TEST_F(PtyTest, ALineOfRootsGroupIsNamedAsItsOwnersAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the line to root's group";
+  ASSERT_EQ(chown(path_.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 0660), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(2);
+    std::unique_ptr<SerialOptions> options;
+    ErrorCode code =
+        OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options);
+    const std::string expected =
+        "hoverlink: cannot open " + path_ + ": Permission denied; only its owner root may open it";
+    if (code != ERR_CANNOT_OPEN) _exit(3);
+    _exit(PortFailureLine() == expected ? 0 : 4);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 // Four other programs that each hold a shared lock on the line: the line
 // that tells why it would not open names three of them.
 TEST_F(PtyTest, ALockedLineNamesAtMostThreeOfTheProgramsHoldingIt) {
@@ -706,8 +731,6 @@ TEST_F(PtyTest, AReadInterruptedByASignalStillEndsAtItsTimeOut) {
   EXPECT_GE(spent, 0.35);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
-
-constexpr uid_t NOBODY = 65534;
 
 // Runs this one test again as the unprivileged user nobody; true when it passed.
 bool PassesAsNobody(const char* test_name) {
