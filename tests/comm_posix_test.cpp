@@ -1015,3 +1015,13 @@ TEST_F(UartTest, AWriteRefusedThoughPollPromisedRoomGivesUpAndTheNextFailsAtOnce
   EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK) << "the line takes bytes again";
   EXPECT_EQ(ReadMaster(3), "Low");
 }
+
+// A driver that takes only the rates of the standard table: a rate of the
+// port text's own is refused, not left at whatever the line had.
+TEST_F(UartTest, ARateTheDriverRefusesIsRefusedAndAStandardOneStillOpens) {
+  fake_uart.standard_rates_only = true;
+  EXPECT_EQ(OpenWith("250000" + USUAL_SUFFIX), ERR_REFUSED);
+  EXPECT_EQ(options_, nullptr);
+  ASSERT_EQ(OpenWith("115200" + USUAL_SUFFIX), ERR_OK);
+  EXPECT_EQ(SlaveRate(), 115200u);
+}

@@ -1,7 +1,15 @@
 #include "tests/fake_uart.h"
 
+#ifdef __linux__
+#define termios kernel_termios
+#include <asm/termbits.h>
+#undef termios
+#endif
+
 #include <dlfcn.h>
 #include <errno.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,4 +63,19 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     ++fake_uart.one_byte_writes;
   }
   return real(fd, bytes, count);
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  static const auto real = Real<int (*)(int, unsigned long, void*)>("ioctl");
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+#ifdef TCSETS2
+  if (fake_uart.standard_rates_only && request == TCSETS2) {
+    errno = EINVAL;
+    return -1;
+  }
+#endif
+  return real(fd, request, argument);
 }

@@ -1,9 +1,10 @@
 // A pseudo-terminal made to act, where asked, like a serial port's driver in
-// three ways no pty does: it keeps the character size and parity it is given (a
-// pty always reports 8 bits and no parity), it may take one byte a write, and
-// it may refuse writes for a while though poll says there is room.
+// four ways no pty does: it keeps the character size and parity it is given (a
+// pty always reports 8 bits and no parity), it may take one byte a write, it
+// may refuse writes for a while though poll says there is room, and it may
+// refuse every rate outside the standard table.
 // Linked into a test, it stands in front of the C library's tcsetattr,
-// tcgetattr and write; left alone it passes every call straight through.
+// tcgetattr, write and ioctl; left alone it passes every call straight through.
 #pragma once
 #include <chrono>
 
@@ -13,6 +14,7 @@ struct FakeUart {
   int one_byte_writes = 0;  // how many writes were cut to one byte
   int refusing_fd = -1;  // writes to this descriptor fail with EAGAIN until refuse_until
   std::chrono::steady_clock::time_point refuse_until;
+  bool standard_rates_only = false;  // TCSETS2, a rate of its own, fails with EINVAL
 };
 
 extern FakeUart fake_uart;

@@ -1,8 +1,8 @@
 // The Linux port list over a sysfs and a /dev laid out in a folder as the
 // kernel and udev lay them out: an Uno R3 (cdc_acm; its 16U2 gives no
 // product string), a CH340 Nano clone (ch341, "USB2.0-Serial"), a board the
-// table does not know, one that gives no strings, a Pi's UART and the
-// built-in ttyS0, which stays out.
+// table does not know, one that gives no strings, a Pi's UART, a UART on SPI
+// and the built-in ttyS0, which stays out.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +107,11 @@ TEST_F(FakeSystem, EachPortIsToldByWhatItIsWithItsUsbIdAndItsByIdName) {
   Link("/sys/devices/platform/soc/fe201000.serial/tty/ttyAMA0/device", "../../../fe201000.serial");
   Link("/sys/class/tty/ttyAMA0", "../../devices/platform/soc/fe201000.serial/tty/ttyAMA0");
   File("/dev/ttyAMA0", "");
+  // A UART on SPI, whose name only starts as the built-in ports' do.
+  Link("/sys/devices/platform/soc/spi0.0/driver", "../../../../bus/spi/drivers/sc16is7xx");
+  Link("/sys/devices/platform/soc/spi0.0/tty/ttySC0/device", "../../../spi0.0");
+  Link("/sys/class/tty/ttySC0", "../../devices/platform/soc/spi0.0/tty/ttySC0");
+  File("/dev/ttySC0", "");
   // The built-in 8250 port and a virtual console: neither is listed.
   Link("/sys/devices/platform/serial8250/tty/ttyS0/device", "../../../serial8250");
   Link("/sys/class/tty/ttyS0", "../../devices/platform/serial8250/tty/ttyS0");
@@ -127,7 +132,8 @@ TEST_F(FakeSystem, EachPortIsToldByWhatItIsWithItsUsbIdAndItsByIdName) {
         "1a86:7523"},
        {"ttyUSB2", "", "Widget", "1209:0001"},
        {"ttyUSB10", "", "pl2303", "067b:23a3"},
-       {"ttyAMA0", "", "uart-pl011", ""}});
+       {"ttyAMA0", "", "uart-pl011", ""},
+       {"ttySC0", "", "sc16is7xx", ""}});
 }
 
 TEST_F(FakeSystem, WithoutSysfsTheSerialFamiliesInDevAreListedAsTheyAre) {
