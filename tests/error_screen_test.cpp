@@ -102,4 +102,16 @@ TEST(ErrorScreen, AReasonLongerThanARowGoesOnOverTheNextRowsWhole) {
             " No serial ports found\r\n");
 }
 
+// A port text that starts with a blank keeps it in the reason: the reason's
+// own first blank is no place to break its first row.
+TEST(ErrorScreen, AReasonThatStartsWithABlankStillFillsItsFirstRow) {
+  ResetFakeWindow();
+  fake_window.cursor_row = 5;
+  PrintErrorDetails(" /dev/serial/by-id/usb-Arduino_LLC_Arduino_Micro-if00: no such port", {});
+  EXPECT_EQ(fake_window.printed,
+            "\r\n  /dev/serial/by-id/usb-Arduino_LLC_Ardu"
+            " ino_Micro-if00: no such port\r\n"
+            " No serial ports found\r\n");
+}
+
 }  // namespace
