@@ -491,6 +491,21 @@ TEST_F(PtyTest, ASecondReaderTakingTheBytesFirstNeverHoldsTheTake) {
                      << " s after the board went quiet";
 }
 
+// A board that says one byte, then a line: each take has what came, a lone
+// byte as much as a line.
+TEST_F(PtyTest, ATakeOfWhatArrivedHasALoneByteAsWellAsALine) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  for (const std::string said : {">", "LED on\r\n"}) {
+    SCOPED_TRACE(said);
+    WriteMaster(said);
+    pollfd wait{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 5000), 1);
+    std::string taken;
+    EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_OK);
+    EXPECT_EQ(taken, said);
+  }
+}
+
 // A board at 1,000,000 baud prints without a pause (100 kB/s), and the pass
 // takes its bytes once every 100 ms: none of its writes is refused, and every
 // byte arrives in order. A pseudo-terminal holds about 12 kB, so a take of
