@@ -574,6 +574,18 @@ TEST_F(PtyTest, TheCloseRestoresTheSettingsOnlyAfterTheLastWordsWireTime) {
   EXPECT_LT(closed_after, 1.5);
 }
 
+// Once the driver holds nothing more, the close waits the last word's wire
+// time and no longer: at 115200 baud a few milliseconds, not the close's limit.
+TEST_F(PtyTest, ACloseAfterTheLineHasTakenEverythingWaitsOnlyTheWireTime) {
+  ASSERT_EQ(OpenWith("115200" + USUAL_SUFFIX), ERR_OK);
+  ASSERT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_OK);
+  EXPECT_EQ(ReadMaster(8), "\b\b\b\bHigh");
+  auto start = std::chrono::steady_clock::now();
+  CloseSerialDevice(std::move(options_));
+  options_ = nullptr;
+  EXPECT_LT(SecondsSince(start), 0.5);
+}
+
 // A line that sends nothing written to it never lets the settings back, and
 // nothing is read of its state: the close of a port never written waits for
 // nothing.
