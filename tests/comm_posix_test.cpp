@@ -287,21 +287,27 @@ TEST(PosixLineFlags, XonXoffAndUnknownCodesFromADriverState) {
 }
 
 // The driver's state as read tells each flow control by itself, as set.
-TEST_F(PtyTest, XonXoffEachWayIsReadBackAsTheLineHoldsIt) {
+TEST_F(PtyTest, EachFlowControlIsReadBackAsTheLineHoldsIt) {
   OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
   ASSERT_NE(handle.get(), nullptr);
-  for (auto [out_x, in_x] : {std::pair{1, 0}, {0, 1}, {0, 0}, {1, 1}}) {
-    SCOPED_TRACE(testing::Message() << "out " << out_x << ", in " << in_x);
+  struct Flow {
+    uint8_t out_x, in_x, cts;
+  } flows[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}};
+  for (const Flow& flow : flows) {
+    SCOPED_TRACE(testing::Message() << "XON out " << int{flow.out_x} << ", in " << int{flow.in_x}
+                                    << ", CTS " << int{flow.cts});
     CommState state;
     ASSERT_TRUE(CommGetState(handle.get(), &state));
-    state.out_x = static_cast<uint8_t>(out_x);
-    state.in_x = static_cast<uint8_t>(in_x);
+    state.out_x = flow.out_x;
+    state.in_x = flow.in_x;
+    state.outx_cts_flow = flow.cts;
     ASSERT_TRUE(CommSetState(handle.get(), state));
-    EXPECT_EQ((SlaveLine().c_iflag & IXON) != 0, out_x == 1);
+    EXPECT_EQ((SlaveLine().c_iflag & IXON) != 0, flow.out_x == 1);
     CommState read;
     ASSERT_TRUE(CommGetState(handle.get(), &read));
-    EXPECT_EQ(read.out_x, out_x);
-    EXPECT_EQ(read.in_x, in_x);
+    EXPECT_EQ(read.out_x, flow.out_x);
+    EXPECT_EQ(read.in_x, flow.in_x);
+    EXPECT_EQ(read.outx_cts_flow, flow.cts);
   }
 }
 
