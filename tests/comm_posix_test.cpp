@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -684,17 +685,17 @@ TEST_F(PtyTest, ALineOfRootsGroupIsNamedAsItsOwnersAlone) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
-// Four other programs that each hold a shared lock on the line: the line
-// that tells why it would not open names three of them.
+// Other programs that each hold a shared lock on the line: the screen's
+// reason names the one, and the line beside it names three of four.
 TEST_F(PtyTest, ALockedLineNamesAtMostThreeOfTheProgramsHoldingIt) {
-  constexpr int HOLDERS = 4;
   std::vector<pid_t> holders;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  for (int i = 0; i < HOLDERS; ++i) {
+  auto hold = [&holders, this] {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that fails leaves no holder behind
       int held = open(path_.c_str(), O_RDWR | O_NOCTTY);
       if (held < 0 || flock(held, LOCK_SH) != 0) _exit(2);
       if (write(ready[1], "x", 1) != 1) _exit(2);
@@ -702,11 +703,15 @@ TEST_F(PtyTest, ALockedLineNamesAtMostThreeOfTheProgramsHoldingIt) {
       _exit(0);
     }
     holders.push_back(child);
-  }
-  close(ready[1]);
-  char byte;
-  for (int i = 0; i < HOLDERS; ++i) ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+  };
+  hold();
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_CANNOT_OPEN);
+  EXPECT_EQ(PortFailureShort(), path_.substr(5) + ": in use by comm_posix_test");
+  for (int i = 0; i < 3; ++i) hold();
 
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_CANNOT_OPEN);
   const std::string line = PortFailureLine();
