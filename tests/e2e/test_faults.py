@@ -243,6 +243,16 @@ class Faults(ProgramTest):
                         said)
         self.assert_never_opened(line)
 
+    def test_a_window_sdl_cannot_make_is_told_by_sdls_own_reason(self):
+        line = self.line()
+        program = Program(self.x, config_line=f"{line.path}:9600",
+                          prefix=["env", f"LD_PRELOAD={os.environ['SDL_NO_WINDOW']}"])
+        self.addCleanup(program.stop)
+        self.assert_ends(program, "no window made")
+        self.assertEqual(program.said(),
+                         b"hoverlink: no window: the test's display makes no windows\n")
+        self.assert_never_opened(line)
+
     def test_a_display_too_shallow_for_the_window_ends_the_program_before_the_port(self):
         x = XServer(window_manager=False, depth=8)
         self.addCleanup(x.close)
