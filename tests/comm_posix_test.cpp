@@ -8,18 +8,23 @@
 #endif
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/comm.h"
 #include "platform/comm/comm_open_failure.h"
@@ -40,6 +46,7 @@
 namespace {
 
 const std::string USUAL_SUFFIX = ",N,8,1,CD,CS,DS,OP,BIN";
+constexpr uid_t NOBODY = 65534;
 
 // The c_cflag bits of the character frame: size, parity and stop bits.
 constexpr tcflag_t FRAME_FLAGS = CSIZE | PARENB | PARODD | CSTOPB
@@ -282,6 +289,31 @@ TEST(PosixLineFlags, XonXoffAndUnknownCodesFromADriverState) {
   EXPECT_FALSE(PosixLineFor(state, &line));
 }
 
+// The driver's state as read tells each flow control by itself, as set.
+TEST_F(PtyTest, EachFlowControlIsReadBackAsTheLineHoldsIt) {
+  OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(handle.get(), nullptr);
+  struct Flow {
+    uint8_t out_x, in_x, cts;
+  } flows[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}};
+  for (const Flow& flow : flows) {
+    SCOPED_TRACE(testing::Message() << "XON out " << int{flow.out_x} << ", in " << int{flow.in_x}
+                                    << ", CTS " << int{flow.cts});
+    CommState state;
+    ASSERT_TRUE(CommGetState(handle.get(), &state));
+    state.out_x = flow.out_x;
+    state.in_x = flow.in_x;
+    state.outx_cts_flow = flow.cts;
+    ASSERT_TRUE(CommSetState(handle.get(), state));
+    EXPECT_EQ((SlaveLine().c_iflag & IXON) != 0, flow.out_x == 1);
+    CommState read;
+    ASSERT_TRUE(CommGetState(handle.get(), &read));
+    EXPECT_EQ(read.out_x, flow.out_x);
+    EXPECT_EQ(read.in_x, flow.in_x);
+    EXPECT_EQ(read.outx_cts_flow, flow.cts);
+  }
+}
+
 TEST_F(PtyTest, AnyRateTheDriverTakesIsTheRateTheLineRuns) {
   for (uint32_t rate : {250000u, 1000000u, 31250u, 115200u, 300u}) {
     SCOPED_TRACE(rate);
@@ -468,6 +500,21 @@ TEST_F(PtyTest, ASecondReaderTakingTheBytesFirstNeverHoldsTheTake) {
                      << " s after the board went quiet";
 }
 
+// A board that says one byte, then a line: each take has what came, a lone
+// byte as much as a line.
+TEST_F(PtyTest, ATakeOfWhatArrivedHasALoneByteAsWellAsALine) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  for (const std::string said : {">", "LED on\r\n"}) {
+    SCOPED_TRACE(said);
+    WriteMaster(said);
+    pollfd wait{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 5000), 1);
+    std::string taken;
+    EXPECT_EQ(TakeSerialInput(Port(), &taken), ERR_OK);
+    EXPECT_EQ(taken, said);
+  }
+}
+
 // A board at 1,000,000 baud prints without a pause (100 kB/s), and the pass
 // takes its bytes once every 100 ms: none of its writes is refused, and every
 // byte arrives in order. A pseudo-terminal holds about 12 kB, so a take of
@@ -536,6 +583,18 @@ TEST_F(PtyTest, TheCloseRestoresTheSettingsOnlyAfterTheLastWordsWireTime) {
   EXPECT_LT(closed_after, 1.5);
 }
 
+// Once the driver holds nothing more, the close waits the last word's wire
+// time and no longer: at 115200 baud a few milliseconds, not the close's limit.
+TEST_F(PtyTest, ACloseAfterTheLineHasTakenEverythingWaitsOnlyTheWireTime) {
+  ASSERT_EQ(OpenWith("115200" + USUAL_SUFFIX), ERR_OK);
+  ASSERT_EQ(WriteSerialPort(Port(), "\b\b\b\bHigh", 8), ERR_OK);
+  EXPECT_EQ(ReadMaster(8), "\b\b\b\bHigh");
+  auto start = std::chrono::steady_clock::now();
+  CloseSerialDevice(std::move(options_));
+  options_ = nullptr;
+  EXPECT_LT(SecondsSince(start), 0.5);
+}
+
 // A line that sends nothing written to it never lets the settings back, and
 // nothing is read of its state: the close of a port never written waits for
 // nothing.
@@ -584,7 +643,134 @@ TEST_F(PtyTest, APortAlreadyOpenCannotBeOpenedAgainUntilItIsClosed) {
   EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
 }
 
-constexpr uid_t NOBODY = 65534;
+// A port that is not open reaches no descriptor at all: not even the
+// program's standard input, here a terminal that would answer.
+TEST_F(PtyTest, NoCallOnAPortThatIsNotOpenReachesTheStandardInput) {
+  int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(slave_, 0), 0);
+  WriteMaster("x");
+  CommState state;
+  bool got_state = CommGetState(nullptr, &state);
+  bool set_state = CommSetState(nullptr, state);
+  char byte = 0;
+  uint32_t got = 0;
+  bool read = CommReadArrived(nullptr, &byte, 1, &got);
+  ASSERT_EQ(dup2(saved, 0), 0);
+  close(saved);
+  EXPECT_FALSE(got_state);
+  EXPECT_FALSE(set_state);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(got, 0u);
+}
+
+// A line only its owner may open, though its group may too when the group is
+// root's: joining root's group is no advice to give.
+TEST_F(PtyTest, ALineOfRootsGroupIsNamedAsItsOwnersAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the line to root's group";
+  ASSERT_EQ(chown(path_.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 0660), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(2);
+    std::unique_ptr<SerialOptions> options;
+    ErrorCode code =
+        OpenSerialDevice(path_ + ":9600" + USUAL_SUFFIX, OPEN_MODE_RECORDS, ACCESS_NONE, &options);
+    const std::string expected =
+        "hoverlink: cannot open " + path_ + ": Permission denied; only its owner root may open it";
+    if (code != ERR_CANNOT_OPEN) _exit(3);
+    _exit(PortFailureLine() == expected ? 0 : 4);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Other programs that each hold a shared lock on the line: the screen's
+// reason names the one, and the line beside it names three of four.
+TEST_F(PtyTest, ALockedLineNamesAtMostThreeOfTheProgramsHoldingIt) {
+  std::vector<pid_t> holders;
+  auto hold = [&holders, this] {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that fails leaves no holder behind
+      int held = open(path_.c_str(), O_RDWR | O_NOCTTY);
+      if (held < 0 || flock(held, LOCK_SH) != 0) _exit(2);
+      if (write(ready[1], "x", 1) != 1) _exit(2);
+      pause();
+      _exit(0);
+    }
+    holders.push_back(child);
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+  };
+  hold();
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_CANNOT_OPEN);
+  EXPECT_EQ(PortFailureShort(), path_.substr(5) + ": in use by comm_posix_test");
+  for (int i = 0; i < 3; ++i) hold();
+
+  EXPECT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_CANNOT_OPEN);
+  const std::string line = PortFailureLine();
+  const std::string head = "hoverlink: cannot open " + path_ + ": locked by ";
+  EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+  int named = 0;
+  for (size_t at = line.find("process "); at != std::string::npos;
+       at = line.find("process ", at + 1)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(line.c_str() + at + 8));
+    EXPECT_NE(std::find(holders.begin(), holders.end(), pid), holders.end()) << line;
+    ++named;
+  }
+  EXPECT_EQ(named, 3) << line;
+  for (pid_t child : holders) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+}
+
+namespace {
+void Interrupted(int) {}
+}  // namespace
+
+// A signal that interrupts a read's wait leaves the wait to go on for the
+// rest of its time: the read still ends at its time-out with what has come.
+TEST_F(PtyTest, AReadInterruptedByASignalStillEndsAtItsTimeOut) {
+  OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(handle.get(), nullptr);
+  ASSERT_TRUE(CommSetTimeouts(handle.get(), CommTimeouts{0, 0, 400, 0, 0}));
+  // In a child, which a read that never ends cannot take the test with it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sigaction action {};
+    action.sa_handler = Interrupted;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval once{};
+    once.it_value.tv_usec = 100000;
+    setitimer(ITIMER_REAL, &once, nullptr);
+    char buffer[10];
+    uint32_t got = 99;
+    bool read = CommRead(handle.get(), buffer, sizeof buffer, &got);
+    _exit(read && got == 0 ? 0 : 1);
+  }
+  int status = -1;
+  auto start = std::chrono::steady_clock::now();
+  while (waitpid(child, &status, WNOHANG) == 0 && SecondsSince(start) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  double spent = SecondsSince(start);
+  if (spent >= 5) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_LT(spent, 5) << "the read went on past its time-out";
+  EXPECT_GE(spent, 0.35);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 // Runs this one test again as the unprivileged user nobody; true when it passed.
 bool PassesAsNobody(const char* test_name) {
@@ -938,3 +1124,22 @@ TEST_F(NoTermios2Test, StandardRatesOpenAndArePutBackAndAnOddRateIsRefusedSaying
   EXPECT_EQ(LineSettingsRefusal(), "");
 }
 #endif
+
+// A driver whose poll promises room its write then refuses: the write gives up
+// at its time limit, and the next, on a line that took nothing, at once.
+TEST_F(UartTest, AWriteRefusedThoughPollPromisedRoomGivesUpAndTheNextFailsAtOnce) {
+  ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
+  fake_uart.refusing_fd = PosixCommFd(Port()->handle.get());
+  fake_uart.refuse_until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteSerialPort(Port(), "\b\b\b\b", 4), ERR_TRANSFER);
+  EXPECT_GT(SecondsSince(start), 0.5);
+  EXPECT_LT(SecondsSince(start), 3);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteSerialPort(Port(), "High", 4), ERR_TRANSFER);
+  EXPECT_LT(SecondsSince(start), 0.5);
+  EXPECT_FALSE(Port()->device_gone);
+  fake_uart.refusing_fd = -1;
+  EXPECT_EQ(WriteSerialPort(Port(), "Low", 3), ERR_OK) << "the line takes bytes again";
+  EXPECT_EQ(ReadMaster(3), "Low");
+}

@@ -122,4 +122,18 @@ TEST(ErrorScreen, AReasonLongerThanARowGoesOnOverTheNextRowsWholeBrokenAfterPunc
   }
 }
 
+// A port text that starts with a blank keeps it in the reason: the reason's
+// own first blank is no place to break its first row, which ends after the
+// last punctuation in reach.
+TEST(ErrorScreen, AReasonThatStartsWithABlankStillBeginsOnItsFirstRow) {
+  ResetFakeWindow();
+  fake_window.cursor_row = 5;
+  PrintErrorDetails(" /dev/serial/by-id/usb-Arduino_LLC_Arduino_Micro-if00: no such port", {});
+  EXPECT_EQ(fake_window.printed,
+            "\r\n  /dev/serial/by-id/\r\n"
+            " usb-Arduino_LLC_Arduino_Micro-if00: no\r\n"
+            " such port\r\n"
+            " No serial ports found\r\n");
+}
+
 }  // namespace

@@ -56,6 +56,10 @@ extern "C" int tcgetattr(int fd, termios* line) noexcept {
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd == fake_uart.refusing_fd && std::chrono::steady_clock::now() < fake_uart.refuse_until) {
+    errno = EAGAIN;
+    return -1;
+  }
   if (fd == fake_uart.one_byte_fd && count > 1) {
     count = 1;
     ++fake_uart.one_byte_writes;

@@ -380,6 +380,11 @@ TEST(CommPaths, WindowsNamesOfOtherDevicesThanSerialPortsAreRefused) {
       {"\\\\.\\CdRom0", true},
       {"\\\\.\\Tape0", true},
       {"\\\\.\\Floppy0", true},
+      // In lower case, 'a' (the first letter) and all.
+      {"\\\\.\\globalroot", true},
+      {"\\\\.\\tape0", true},
+      {"\\\\.\\harddiskvolume3", true},
+      {"\\\\.\\volume{6ac5d0a4-0000-0000-0000-100000000000}", true},
       // Serial ports, AUX (Windows' COM1) and names that only look alike.
       {"COM1:", false},
       {"COM3", false},

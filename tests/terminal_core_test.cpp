@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ struct FakeTerminal {
   std::condition_variable changed;
   bool stopped = false;  // takes nothing until let go
   TerminalWrite answer = TERMINAL_WRITTEN;  // once it takes
+  std::deque<TerminalWrite> next_answers;  // answered first, one a write, before `answer`
   std::string taken[TERMINAL_STREAMS];  // what each stream took, in order
   std::string offered[TERMINAL_STREAMS];  // what each stream was offered
   int writes_begun = 0;
@@ -75,6 +77,7 @@ class TerminalCoreTest : public testing::Test {
     ASSERT_TRUE(WaitFor([] { return terminal.writes_begun == terminal.writes_done; }));
     std::lock_guard<std::mutex> hold(terminal.lock);
     terminal.answer = TERMINAL_WRITTEN;
+    terminal.next_answers.clear();
     for (std::string& taken : terminal.taken) taken.clear();
     for (std::string& offered : terminal.offered) offered.clear();
     terminal.writes_begun = terminal.writes_done = 0;
@@ -200,6 +203,29 @@ TEST_F(TerminalCoreTest, WritesHeldBackInTheBackgroundAreCountedAndNamedOnceTheT
   EXPECT_EQ(Taken(TERMINAL_USER_LINES), Note(4) + "again\n");
 }
 
+// A note goes out on a line of its own; the one after it, when nothing of the
+// board's came between, needs no line end to start on a fresh line.
+TEST_F(TerminalCoreTest, ANoteRightAfterANoteStartsOnTheLineItLeft) {
+  ShowOnTerminal("start\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT] == "start\n"; }));
+  {
+    std::lock_guard<std::mutex> hold(terminal.lock);
+    terminal.next_answers = {TERMINAL_HELD};
+  }
+  ShowOnTerminal("one\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("one\n"); }));
+  {
+    std::lock_guard<std::mutex> hold(terminal.lock);
+    terminal.next_answers = {TERMINAL_WRITTEN, TERMINAL_HELD};  // the note, then "two"
+  }
+  ShowOnTerminal("two");
+  ASSERT_TRUE(WaitFor([] { return terminal.offered[TERMINAL_BOARD_TEXT].ends_with("two"); }));
+  ShowOnTerminal("three\n");
+  ASSERT_TRUE(WaitFor([] { return terminal.taken[TERMINAL_BOARD_TEXT].ends_with("three\n"); }));
+  EXPECT_EQ(Taken(TERMINAL_BOARD_TEXT),
+            "start\nhoverlink: 4" + NOTE_END + "hoverlink: 3" + NOTE_END + "three\n");
+}
+
 TEST_F(TerminalCoreTest, TheBoardsColourAndLineMotionPassAndEverythingElseIsEscaped) {
   struct Row {
     std::string sent, shown;
@@ -308,6 +334,9 @@ TEST(TerminalText, ControlCharactersReachTheTerminalAsEscapesAndTextAsItIs) {
       {"\xe0\x82\x9b", "\xe0\\x82\\x9B"},
       {"\xe9\x9b", "\xe9\\x9B"},
       {"\xed\xa0\x80", "\xed\xa0\\x80"},
+      // Bytes past F4 start no character, nor does plain ASCII.
+      {"\xf5\x9b\x80\x80", "\xf5\\x9B\\x80\\x80"},
+      {"x\x9b\x80\x80", "x\\x9B\\x80\\x80"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(TerminalSafe(row.line), row.shown) << row.shown;
@@ -370,8 +399,13 @@ TerminalWrite TerminalWriteBytes(TerminalStream stream, const char* bytes, size_
   terminal.offered[stream].append(bytes, size);
   terminal.changed.notify_all();
   terminal.changed.wait(hold, [] { return !terminal.stopped; });
-  if (terminal.answer == TERMINAL_WRITTEN) terminal.taken[stream].append(bytes, size);
+  TerminalWrite answer = terminal.answer;
+  if (!terminal.next_answers.empty()) {
+    answer = terminal.next_answers.front();
+    terminal.next_answers.pop_front();
+  }
+  if (answer == TERMINAL_WRITTEN) terminal.taken[stream].append(bytes, size);
   ++terminal.writes_done;
   terminal.changed.notify_all();
-  return terminal.answer;
+  return answer;
 }

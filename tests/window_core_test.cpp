@@ -12,6 +12,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -279,6 +280,29 @@ TEST_F(WindowCoreTest, ThePointerIsReportedOnlyWhileReportable) {
   }
 }
 
+// What a backend that learns of a leave only at a cost (the Win32 window) asks
+// of the zone. Nothing else in this program sets the zone, so the first case
+// sees the zone a fresh program starts with.
+TEST(PointerZone, IsTheWholePictureUntilSetThenItsInclusiveCorners) {
+  for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 319}, {319, 319}}) {
+    SCOPED_TRACE(testing::Message() << "no zone set, " << x << "," << y);
+    EXPECT_TRUE(CorePointerInZone(x, y));
+  }
+  SetPointerZone(71, 71, 249, 249);
+  struct Case {
+    int32_t x, y;
+    bool inside;
+  } cases[] = {
+      {71, 71, true},    {249, 249, true},  {71, 249, true},  {249, 71, true},
+      {70, 160, false},  {250, 160, false}, {160, 70, false}, {160, 250, false},
+      {250, 250, false}, {70, 70, false},   {-1, -1, false},  {160, 160, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(CorePointerInZone(c.x, c.y), c.inside);
+  }
+}
+
 // Boxes -----------------------------------------------------------------------
 
 TEST_F(WindowCoreTest, AFilledBoxCoversBothCornersAndStoresTheColourAsGiven) {
@@ -492,6 +516,23 @@ TEST_F(WindowCoreTest, APresentIsAskedForOnlyWhenADifferenceFromTheScreenStands)
   EXPECT_EQ(frame, Picture());
 }
 
+// A request taken back because the drawing undid itself leaves the next real
+// change to ask again.
+TEST_F(WindowCoreTest, AfterARequestWasTakenBackTheNextChangeAsksAgain) {
+  DrawBox(10, 10, 20, 20, RED, true, 0xFFFF);
+  DrawBox(30, 30, 40, 40, RED, true, 0xFFFF);
+  ASSERT_TRUE(fake_present_asked);
+  DrawBox(10, 10, 20, 20, TEXT_BACKGROUND, true, 0xFFFF);
+  DrawBox(30, 30, 40, 40, TEXT_BACKGROUND, true, 0xFFFF);
+  ASSERT_FALSE(fake_present_asked) << "the screen already shows this picture";
+  DrawBox(50, 50, 60, 60, GREEN, true, 0xFFFF);
+  DrawBox(70, 70, 80, 80, GREEN, true, 0xFFFF);
+  EXPECT_TRUE(fake_present_asked);
+  EXPECT_EQ(fake_presents_asked, 2);
+  ASSERT_TRUE(Present());
+  EXPECT_EQ(frame, Picture());
+}
+
 TEST_F(WindowCoreTest, ADifferenceLeftByTheLastDrawingIsAskedForByAnyOtherCall) {
   int32_t x, y, wheel, buttons, clip;
   const std::vector<std::function<void()>> calls = {
@@ -569,6 +610,18 @@ std::vector<uint32_t> SquareOnBlack(uint32_t fill, const std::function<uint32_t(
 // A square redrawn over itself as it stands is the costliest thing at rest,
 // and the cheapest path there must still give exactly the design's picture,
 // on the screen as well, whatever came between and whatever follows.
+// Something drawn between the fill and the outline: the square does not
+// stand as a fill and an outline alone, and its next fill paints over it.
+TEST_F(WindowCoreTest, AFillPaintsOverWhatWasDrawnInsideTheSquareBeforeItsOutline) {
+  DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+  DrawBox(100, 100, 110, 110, RED, false, 0xFFFF);
+  DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+  DrawBox(70, 70, 250, 250, GREY, true, 0xFFFF);
+  DrawBox(70, 70, 250, 250, WHITE, false, 0xFFFF);
+  EXPECT_EQ(Pixel(100, 100), GREY);
+  EXPECT_EQ(CountPixels(RED), 0);
+}
+
 TEST_F(WindowCoreTest, ASquareRedrawnOverItselfShowsExactlyWhatWasDrawn) {
   auto white = [](int, int) { return WHITE; };
   auto grey = [](int, int) { return GREY; };

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import time
 import tty
+import types
 import unittest
 
 from harness.launcher import HOVERLINK
@@ -226,6 +227,30 @@ class Faults(ProgramTest):
         self.addCleanup(program.stop)
         self.assert_ends(program, "a window never mapped")
         self.assertIn(b"no window", program.said())
+        self.assert_never_opened(line)
+
+    def test_an_empty_sdl_videodriver_names_no_driver_and_no_display_ends_it(self):
+        # Set but empty, SDL_VIDEODRIVER counts as unset: SDL may then take
+        # none of its drivers that need no display.
+        line = self.line()
+        nowhere = types.SimpleNamespace(env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                             "HOME": "/nonexistent", "SDL_VIDEODRIVER": ""})
+        program = Program(nowhere, config_line=f"{line.path}:9600")
+        self.addCleanup(program.stop)
+        self.assert_ends(program, "no display at all")
+        said = program.said()
+        self.assertTrue(said.startswith(b"hoverlink: no window: ") and said.count(b"\n") == 1,
+                        said)
+        self.assert_never_opened(line)
+
+    def test_a_window_sdl_cannot_make_is_told_by_sdls_own_reason(self):
+        line = self.line()
+        program = Program(self.x, config_line=f"{line.path}:9600",
+                          prefix=["env", f"LD_PRELOAD={os.environ['SDL_NO_WINDOW']}"])
+        self.addCleanup(program.stop)
+        self.assert_ends(program, "no window made")
+        self.assertEqual(program.said(),
+                         b"hoverlink: no window: the test's display makes no windows\n")
         self.assert_never_opened(line)
 
     def test_a_display_too_shallow_for_the_window_ends_the_program_before_the_port(self):

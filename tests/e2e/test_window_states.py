@@ -2,7 +2,8 @@
 openbox: minimised and deactivated count as outside, coming back with the
 pointer resting over the square sends High again, the full-screen switch
 never moves the pointer off the picture pixel it was over, and the screen
-saver is held off while the program runs and given back after."""
+saver is held off while the program runs and given back after. Full screen
+shows the picture in the screen's centre, on black."""
 import subprocess
 import time
 import unittest
@@ -77,6 +78,15 @@ class WindowStates(ProgramOnALine):
         program = self.start()
         program.key("alt+Return")
         self.assertTrue(wait_for(lambda: program.client_area() == (0, 0, *SCREEN), 10))
+        # The picture in the screen's centre, black bars around it.
+        left, top = (SCREEN[0] - 320) // 2, (SCREEN[1] - 320) // 2
+        corners = ((0, 0), (SCREEN[0] - 1, SCREEN[1] - 1), (left - 1, top), (left + 320, top))
+        def shown(shot, x, y):
+            at = (y * SCREEN[0] + x) * 3
+            return tuple(shot[at:at + 3])
+        self.assertTrue(wait_for(lambda: all(shown(self.x.screenshot(), x, y) == (0, 0, 0)
+                                             for x, y in corners), 10),
+                        [shown(self.x.screenshot(), x, y) for x, y in corners])
         program.key("q")
         self.assert_ends(program)
         self.assertFalse(shown_windows(self.x), "the window stayed")
