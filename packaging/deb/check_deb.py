@@ -51,6 +51,29 @@ def png_pixels(data):
     return width, height, [row[1:] for row in rows]
 
 
+def licence_terms():
+    """The terms in the source's LICENSE: its paragraphs after the title and
+    the copyright line, each a list of its lines."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "LICENSE")) as f:
+        paragraphs = f.read().strip().split("\n\n")
+    return [paragraph.splitlines() for paragraph in paragraphs[2:]]
+
+
+def copyright_licence(text):
+    """The stand-alone License: Expat paragraph of a DEP-5 copyright file, as
+    LICENSE's paragraphs; None without one, or when a Files paragraph names
+    another licence."""
+    if re.search(r"^License: (?!Expat$)", text, re.MULTILINE):
+        return None
+    for stanza in text.split("\n\n"):
+        lines = stanza.splitlines()
+        if lines and lines[0] == "License: Expat" and len(lines) > 1:
+            body = "\n".join(line[1:] for line in lines[1:])
+            return [paragraph.splitlines() for paragraph in body.split("\n.\n")]
+    return None
+
+
 def main():
     deb = sys.argv[1]
     root = tempfile.mkdtemp(prefix="hoverlink-deb-")
@@ -126,6 +149,8 @@ def main():
     check(read(doc + "copyright").startswith(
         b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
         "copyright not in the machine-readable format")
+    check(copyright_licence(read(doc + "copyright").decode()) == licence_terms(),
+          "copyright: no License: Expat paragraph with LICENSE's terms")
     check(read(doc + "changelog.gz").startswith(f"hoverlink ({version}) ".encode()),
           "changelog.gz does not begin with this version")
     check(read(doc + "README.md.gz").startswith(b"# hoverlink"), "no README")
