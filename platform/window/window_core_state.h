@@ -5,11 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/window.h"
 #include "platform/window/window_backend.h"
 
 constexpr int CELL_SIZE = 8;
-constexpr int TEXT_COLUMNS = 40;
-constexpr int TEXT_ROWS = 40;
 constexpr int KEY_SLOTS = 16;  // a ring of 16 slots holds 15 keys
 constexpr uint32_t TEXT_FOREGROUND = 0xFFFFFFFF;
 constexpr uint32_t TEXT_BACKGROUND = 0xFF000000;
