@@ -215,8 +215,9 @@ std::string ReadFirstLine(std::FILE* file) {
   return line;
 }
 
-std::string ReadConfigLine(const std::string& path) {
+std::string ReadConfigLine(const std::string& path, bool* readable) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
+  *readable = file != nullptr;
   std::string line = ReadFirstLine(file);
   if (file != nullptr) std::fclose(file);
   return line;

@@ -63,8 +63,9 @@ constexpr size_t HEAD_TAIL_KEPT = 2000;
 // with a colon in its first CONFIG_LINE_LIMIT bytes, that part and a NUL;
 // with a colon later, the head's last rows behind a NUL; without one, "".
 std::string ReadFirstLine(std::FILE* file);
-// Opens, reads the first line and closes; empty when the file cannot be read.
-std::string ReadConfigLine(const std::string& path);
+// Opens, reads the first line and closes. *readable says whether the file
+// could be opened; the line is then empty when it cannot.
+std::string ReadConfigLine(const std::string& path, bool* readable);
 
 // The port text: the configured line with the fixed suffix. Both take their
 // text by value, so that a caller done with it can move it in and a line of
