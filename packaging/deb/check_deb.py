@@ -170,7 +170,7 @@ def main():
               f"udev rule sets more than ID_MM_DEVICE_IGNORE: {line}")
 
     man = read("usr/share/man/man1/hoverlink.1.gz").decode()
-    for section in ("CONFIGURATION", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",
+    for section in ("OPTIONS", "FILES", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",
                     "EXAMPLES"):
         check(f".SH {section}" in man, f"man page: no section {section}")
     check("~/.config/hoverlink/hoverlink.ini" in man, "man page: no user's file")
