@@ -12,6 +12,7 @@ import unittest
 
 from harness import launcher
 from harness.mounts import private_mounts_missing
+from harness.program import SANITIZER_LINE
 from harness.waiting import PROGRAM_ENDS
 from harness.xserver import XServer
 from test_port_reasons import FAKE_SYSTEM
@@ -151,7 +152,7 @@ class Examples(unittest.TestCase):
                               "sh", "-c", FAKE_LAYOUT, "fake-machine", "set -e\n" + commands],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=home,
                              timeout=60)
-        return run.returncode, run.stdout.decode(errors="replace")
+        return run.returncode, SANITIZER_LINE.sub(b"", run.stdout).decode(errors="replace")
 
     def test_each_transcript_prints_what_the_page_says(self):
         blocks = transcripts(sections(rendered_page())["EXAMPLES"])
