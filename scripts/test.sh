@@ -14,7 +14,7 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
   x11-apps imagemagick socat tio libxtst-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386
   libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev
-  dpkg-dev lintian desktop-file-utils man-db debootstrap)
+  dpkg-dev lintian desktop-file-utils man-db groff-base debootstrap)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 
