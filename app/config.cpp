@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/window.h"
+
 std::string ExecutableDirectory(const std::string& executable_path, char separator) {
   size_t cut = executable_path.rfind(separator);
   if (cut == std::string::npos) return std::string();
@@ -57,8 +59,9 @@ void DropLineEnd(std::string& line) {
 // whole, dropping whole rows of the error screen from its front, so that
 // what is kept wraps as the whole head would.
 void DropHeadRows(std::string& head) {
+  constexpr size_t COLUMNS = TEXT_COLUMNS;
   if (head.size() <= 2 * HEAD_TAIL_KEPT) return;
-  head.erase(0, (head.size() - HEAD_TAIL_KEPT) / ERROR_SCREEN_COLUMNS * ERROR_SCREEN_COLUMNS);
+  head.erase(0, (head.size() - HEAD_TAIL_KEPT) / COLUMNS * COLUMNS);
 }
 
 // The file as the text it holds, in bytes: after a UTF-8 mark, or with no
@@ -212,8 +215,9 @@ std::string ReadFirstLine(std::FILE* file) {
   return line;
 }
 
-std::string ReadConfigLine(const std::string& path) {
+std::string ReadConfigLine(const std::string& path, bool* readable) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
+  *readable = file != nullptr;
   std::string line = ReadFirstLine(file);
   if (file != nullptr) std::fclose(file);
   return line;

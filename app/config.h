@@ -46,10 +46,9 @@ std::string NoConfigReason(const ConfigPlaces& places, bool may_write_beside, co
 // whole, so that memory stays bounded for a file of any size.
 constexpr size_t CONFIG_LINE_LIMIT = 64 * 1024;
 // Of a port head longer than that, the error screen shows only its last rows
-// (40 rows of ERROR_SCREEN_COLUMNS, less the three advice lines): the reader
-// keeps at least this much of its end.
+// (the window's TEXT_ROWS rows of TEXT_COLUMNS, less the three advice lines):
+// the reader keeps at least this much of its end.
 constexpr size_t HEAD_TAIL_KEPT = 2000;
-constexpr size_t ERROR_SCREEN_COLUMNS = 40;
 
 // The first line of a file: up to the first LF, without it and without up to
 // two CRs right before it (a CR LF read as text is one LF, and then the CR
@@ -64,8 +63,9 @@ constexpr size_t ERROR_SCREEN_COLUMNS = 40;
 // with a colon in its first CONFIG_LINE_LIMIT bytes, that part and a NUL;
 // with a colon later, the head's last rows behind a NUL; without one, "".
 std::string ReadFirstLine(std::FILE* file);
-// Opens, reads the first line and closes; empty when the file cannot be read.
-std::string ReadConfigLine(const std::string& path);
+// Opens, reads the first line and closes. *readable says whether the file
+// could be opened; the line is then empty when it cannot.
+std::string ReadConfigLine(const std::string& path, bool* readable);
 
 // The port text: the configured line with the fixed suffix. Both take their
 // text by value, so that a caller done with it can move it in and a line of

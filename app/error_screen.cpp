@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr size_t SCREEN_COLUMNS = 40;
-constexpr int SCREEN_ROWS = 40;
+constexpr size_t SCREEN_COLUMNS = TEXT_COLUMNS;
 
 void PrintLine(const std::string& text) {
   PrintText(text);
@@ -87,7 +86,7 @@ void PrintErrorDetails(const std::string& reason, const std::vector<FoundPort>& 
   for (const FoundPort& port : ports) rows.push_back(" " + port.name + "  " + port.what);
   // The cursor's row stays empty; the rows go below it and above the last
   // row, on which a line end would scroll the advice up.
-  int room = SCREEN_ROWS - 1 - TextCursorRow();
+  int room = TEXT_ROWS - 1 - TextCursorRow();
   if (room <= 0) return;
   PrintText("\r\n");
   for (size_t i = 0; i < std::min(rows.size(), static_cast<size_t>(room)); ++i) {

@@ -4,7 +4,6 @@
 
 #include "app/board_replies.h"
 #include "app/end_program.h"
-#include "app/startup.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "serial/serial_port.h"

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -36,7 +35,7 @@ std::string ConfigShortReason(bool readable) {
 // port that opened but refused its settings gets none. Returns the reason
 // in a few words, for the screen.
 std::string TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string& config_path,
-                    const ConfigPlaces& places) {
+                    bool readable, const ConfigPlaces& places) {
   if (code == ERR_CANNOT_OPEN || code == ERR_QUERY) {
     TellUser(PortFailureLine());
     return PortFailureShort();
@@ -47,12 +46,9 @@ std::string TellWhy(ErrorCode code, const PortSpec& port_spec, const std::string
     return reason;
   }
   if (!NamesAPort(port_spec)) {
-    std::FILE* file = std::fopen(config_path.c_str(), "rb");
-    if (file != nullptr) std::fclose(file);
-    TellUser("hoverlink: " + config_path +
-             (file != nullptr ? " names no port" : " cannot be read") +
+    TellUser("hoverlink: " + config_path + (readable ? " names no port" : " cannot be read") +
              "; its first line should be a port and a speed, such as " + PORT_LINE_EXAMPLE);
-    return ConfigShortReason(file != nullptr);
+    return ConfigShortReason(readable);
   }
   std::string refusal = LineSettingsRefusal();
   return port_spec.substr(0, port_spec.find(':')) + ": " +
@@ -74,12 +70,13 @@ void StartUp(AppState* state) {
   ConfigPlaces places = FindConfigPlaces(ExecutablePath(), UserConfigHome(), DIRECTORY_SEPARATOR);
   // The texts are moved on, never copied: the line may be megabytes long.
   std::string config_path = ChosenConfig(places, IsThere);
-  PortSpec port_spec = MakePortSpec(ReadConfigLine(config_path));
+  bool readable = false;
+  PortSpec port_spec = MakePortSpec(ReadConfigLine(config_path, &readable));
 
   ErrorCode code = OpenSerialDevice(port_spec, OPEN_MODE_RECORDS, ACCESS_NONE, &state->open_port);
   if (code == ERR_OK) return;
 
-  std::string reason = TellWhy(code, port_spec, config_path, places);
+  std::string reason = TellWhy(code, port_spec, config_path, readable, places);
   PrintErrorScreen(PortHead(std::move(port_spec)));
   PrintErrorDetails(reason, FindSerialPorts());
   Pause(ERROR_PAUSE_MS);

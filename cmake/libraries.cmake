@@ -2,7 +2,8 @@
 # program and the libraries whose code it calls. What a library needs comes
 # with it, objects and include paths, so a program or a test names only what
 # it uses directly, plus the backend or fake behind each seam (window, comm,
-# clock, files, process), which no library names.
+# ports, port failure, terminal, clock, files, process), which no library
+# names.
 function(hoverlink_library name)
   cmake_parse_arguments(L "" "" "SOURCES;NEEDS" ${ARGN})
   add_library(${name} OBJECT ${L_SOURCES})

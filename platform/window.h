@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// The text grid that PrintText fills, in 8 by 8 cells.
+constexpr int TEXT_COLUMNS = 40;
+constexpr int TEXT_ROWS = 40;
+
 // The window's icon: width * height pixels, 0xAARRGGBB, row by row from the
 // top, copied. Given before OpenWindow, the window shows it from the start.
 void SetWindowIcon(const uint32_t* pixels, int width, int height);

@@ -13,7 +13,7 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev googletest xvfb xauth xdotool ope
   x11-xserver-utils x11-xkb-utils libxss1
   x11-apps imagemagick socat tio libxtst-dev
   libclang-rt-14-dev llvm valgrind sway xwayland grim libwayland-bin libxkbcommon-dev
-  dpkg-dev lintian desktop-file-utils man-db debootstrap)
+  dpkg-dev lintian desktop-file-utils man-db groff-base debootstrap)
 # The Windows builds (mingw-w64, tried under Wine) and the arm64 cross build
 # (tried under qemu, with the arm64 libraries of BUILD_PACKAGES beside this
 # machine's) are made on an amd64 machine only: on any other, a Raspberry Pi

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "app/config.h"
 #include "platform/files.h"
@@ -246,9 +247,31 @@ TEST(ConfigLine, ALongLineWithoutAColonHasNoHead) {
   EXPECT_TRUE(FirstLineOf(std::string(CONFIG_LINE_LIMIT + 1, 'A')).empty());
 }
 
-TEST(ConfigLine, MissingFileGivesTheEmptyLine) {
+TEST(ConfigLine, MissingFileGivesTheEmptyLineAndSaysItCouldNotBeRead) {
   EXPECT_EQ(ReadFirstLine(nullptr), "");
-  EXPECT_EQ(ReadConfigLine("no-such-directory/hoverlink.ini"), "");
+  bool readable = true;
+  EXPECT_EQ(ReadConfigLine("no-such-directory/hoverlink.ini", &readable), "");
+  EXPECT_FALSE(readable);
+}
+
+TEST(ConfigLine, AFileThatOpensSaysSoAlsoWhenItsLineIsEmpty) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() /
+                    ("hoverlink-config-line-" + std::to_string(std::random_device()()));
+  ASSERT_TRUE(fs::create_directory(folder));
+  const std::pair<std::string, std::string> cases[] = {
+      {"COM3:9600\r\n", "COM3:9600"}, {"", ""}, {"\n", ""}};
+  for (const auto& [contents, line] : cases) {
+    std::string file = (folder / "hoverlink.ini").string();
+    std::FILE* made = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fwrite(contents.data(), 1, contents.size(), made);
+    std::fclose(made);
+    bool readable = false;
+    EXPECT_EQ(ReadConfigLine(file, &readable), line);
+    EXPECT_TRUE(readable) << contents.size();
+  }
+  fs::remove_all(folder);
 }
 
 struct DirectoryCase {

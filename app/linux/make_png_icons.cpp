@@ -2,10 +2,13 @@
 // for each size of PNG_ICON_SIDES, drawn by DrawIcon, as
 // FOLDER/<side>x<side>/apps/hoverlink.png. Run while the Debian package is
 // packed; not part of the program. The image data is deflate's stored form,
-// so no compression library is needed: the largest file is some 260 KB.
+// so no compression library is needed; a picture of 256 colours or fewer is
+// written with a palette, as few bits a pixel as it needs, so the square's
+// three colours at 256 pixels take some 17 KB.
 //   make_png_icons FOLDER
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -69,28 +72,68 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
   return out;
 }
 
-// An 8-bit RGBA PNG of the icon at one size, rows unfiltered.
-std::vector<uint8_t> Png(int side) {
-  std::vector<uint32_t> pixels(side * side);
-  DrawIcon(side, pixels.data());
+constexpr uint8_t COLOR_TYPE_PALETTE = 3;
+constexpr uint8_t COLOR_TYPE_RGBA = 6;
+
+// A PNG of a side by side picture of 0xAARRGGBB pixels, rows unfiltered: with
+// a palette (and the palette's alpha, when a colour is not opaque) at 1, 2, 4
+// or 8 bits a pixel when it has at most 256 colours, else 8-bit RGBA.
+std::vector<uint8_t> Png(const std::vector<uint32_t>& pixels, int side) {
+  std::vector<uint32_t> palette;
+  for (uint32_t argb : pixels) {
+    if (std::find(palette.begin(), palette.end(), argb) != palette.end()) continue;
+    palette.push_back(argb);
+    if (palette.size() > 256) break;
+  }
+  const bool indexed = palette.size() <= 256;
+  int depth = 8;
+  while (indexed && depth > 1 && palette.size() <= (1u << (depth / 2))) depth /= 2;
   std::vector<uint8_t> raw;
   for (int y = 0; y < side; ++y) {
     raw.push_back(0);  // filter: none
+    int bits = 0;  // of the row's last byte, when it is still being filled
     for (int x = 0; x < side; ++x) {
       uint32_t argb = pixels[y * side + x];
-      for (int shift : {16, 8, 0, 24}) raw.push_back((argb >> shift) & 0xFF);  // R, G, B, A
+      if (!indexed) {
+        for (int shift : {16, 8, 0, 24}) raw.push_back((argb >> shift) & 0xFF);  // R, G, B, A
+        continue;
+      }
+      // Indices packed from each byte's high bits down.
+      auto index = std::find(palette.begin(), palette.end(), argb) - palette.begin();
+      if (bits == 0) raw.push_back(0);
+      bits += depth;
+      raw.back() |= static_cast<uint8_t>(index << (8 - bits));
+      if (bits == 8) bits = 0;
     }
   }
   std::vector<uint8_t> header;
   Put32(header, side);
   Put32(header, side);
-  header.insert(header.end(),
-                {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter set, no interlace
+  header.insert(header.end(), {static_cast<uint8_t>(indexed ? depth : 8),
+                               indexed ? COLOR_TYPE_PALETTE : COLOR_TYPE_RGBA, 0, 0,
+                               0});  // deflate, no filter set, no interlace
   std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   PutChunk(file, "IHDR", header);
+  if (indexed) {
+    std::vector<uint8_t> colors, alphas;
+    for (uint32_t argb : palette) {
+      for (int shift : {16, 8, 0}) colors.push_back((argb >> shift) & 0xFF);  // R, G, B
+      alphas.push_back(argb >> 24);
+    }
+    PutChunk(file, "PLTE", colors);
+    // Entries past the last one given count as opaque.
+    while (!alphas.empty() && alphas.back() == 0xFF) alphas.pop_back();
+    if (!alphas.empty()) PutChunk(file, "tRNS", alphas);
+  }
   PutChunk(file, "IDAT", StoredZlib(raw));
   PutChunk(file, "IEND", {});
   return file;
+}
+
+std::vector<uint8_t> IconPng(int side) {
+  std::vector<uint32_t> pixels(side * side);
+  DrawIcon(side, pixels.data());
+  return Png(pixels, side);
 }
 
 }  // namespace
@@ -108,7 +151,7 @@ int main(int argc, char** argv) {
     folder += "/apps";
     mkdir(folder.c_str(), 0755);
     std::string path = folder + "/hoverlink.png";
-    std::vector<uint8_t> file = Png(side);
+    std::vector<uint8_t> file = IconPng(side);
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
         std::fclose(out) != 0) {

@@ -10,6 +10,10 @@ import sys
 import tempfile
 import zlib
 
+# The tests' harness, for the window's icon as it should look.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from harness.icons import WINDOW_ICON_64, pixel_rows  # noqa: E402
+
 ICON_SIDES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Known boards, as the rule must name them: an exact id, one of a vendor
 # whose products all count, and a chip whose ids have letters.
@@ -32,11 +36,17 @@ def check(ok, fault):
         faults.append(fault)
 
 
+BLACK, WHITE, GREEN = b"\0\0\0\xff", b"\xff\xff\xff\xff", b"\x00\x80\x00\xff"
+# The 256-pixel icon's three colours with a palette: 2 bits a pixel, stored.
+ICON_256_MOST_BYTES = 20_000
+
+
 def png_pixels(data):
-    """(width, height, rows of RGBA bytes) of an 8-bit RGBA PNG, each chunk's
-    CRC checked; rows must be unfiltered or Sub/Up/... are refused."""
+    """(width, height, rows of RGBA bytes) of an 8-bit RGBA PNG or one with a
+    palette of 1 to 8 bits a pixel, each chunk's CRC checked; rows must be
+    unfiltered or Sub/Up/... are refused."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
-    at, idat, header = 8, b"", None
+    at, idat, header, palette, alphas = 8, b"", None, None, b""
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
@@ -44,17 +54,55 @@ def png_pixels(data):
         assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = [body[i:i + 3] for i in range(0, len(body), 3)]
+        elif kind == b"tRNS":
+            alphas = body
         elif kind == b"IDAT":
             idat += body
         at += 12 + length
     width, height, depth, color, *_ = header
-    assert (depth, color) == (8, 6), "not 8-bit RGBA"
+    assert (depth, color) == (8, 6) or (color == 3 and depth in (1, 2, 4, 8) and palette), \
+        f"neither 8-bit RGBA nor a palette (depth {depth}, colour type {color})"
     raw = zlib.decompress(idat)
-    stride = 1 + 4 * width
+    stride = 1 + (4 * width if color == 6 else (width * depth + 7) // 8)
     assert len(raw) == stride * height, "image data of the wrong size"
     rows = [raw[y * stride:(y + 1) * stride] for y in range(height)]
     assert all(row[0] == 0 for row in rows), "a filtered row"
-    return width, height, [row[1:] for row in rows]
+    if color == 6:
+        return width, height, [row[1:] for row in rows]
+    colours = [entry + (alphas[i:i + 1] or b"\xff") for i, entry in enumerate(palette)]
+    per_byte = 8 // depth
+    decoded = []
+    for row in rows:
+        indices = [(row[1 + x // per_byte] >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1)
+                   for x in range(width)]
+        assert max(indices) < len(colours), "an index past the palette"
+        decoded.append(b"".join(colours[i] for i in indices))
+    return width, height, decoded
+
+
+def licence_terms():
+    """The terms in the source's LICENSE: its paragraphs after the title and
+    the copyright line, each a list of its lines."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "LICENSE")) as f:
+        paragraphs = f.read().strip().split("\n\n")
+    return [paragraph.splitlines() for paragraph in paragraphs[2:]]
+
+
+def copyright_licence(text):
+    """The stand-alone License: Expat paragraph of a DEP-5 copyright file, as
+    LICENSE's paragraphs; None without one, or when a Files paragraph names
+    another licence."""
+    if re.search(r"^License: (?!Expat$)", text, re.MULTILINE):
+        return None
+    for stanza in text.split("\n\n"):
+        lines = stanza.splitlines()
+        if lines and lines[0] == "License: Expat" and len(lines) > 1:
+            body = "\n".join(line[1:] for line in lines[1:])
+            return [paragraph.splitlines() for paragraph in body.split("\n.\n")]
+    return None
 
 
 def main():
@@ -112,8 +160,19 @@ def main():
             continue
         check((width, height) == (side, side), f"{path} is {width}x{height}")
         middle = rows[side // 2][4 * (side // 2):4 * (side // 2) + 4]
-        check(rows[0][:4] == b"\0\0\0\xff" and middle == b"\x00\x80\x00\xff",
+        check(rows[0][:4] == BLACK and middle == GREEN,
               f"{path}: not the green square on black ({rows[0][:4]}, {middle})")
+        pixels = {row[i:i + 4] for row in rows for i in range(0, len(row), 4)}
+        check(pixels == {BLACK, WHITE, GREEN}, f"{path}: colours other than the square's")
+        if side == 64:
+            argb = [[int.from_bytes(row[i + 3:i + 4] + row[i:i + 3], "big")
+                     for i in range(0, len(row), 4)] for row in rows]
+            check(argb == pixel_rows(WINDOW_ICON_64),
+                  f"{path}: not the window's icon, the square from 14 to 50 of 64")
+        if side == 256:
+            size = len(read(path))
+            check(size <= ICON_256_MOST_BYTES,
+                  f"{path} takes {size} bytes: more than {ICON_256_MOST_BYTES}")
 
     rule = read("lib/udev/rules.d/70-hoverlink.rules").decode()
     for line in RULE_LINES:
@@ -138,7 +197,7 @@ def main():
           "metainfo: no launchable menu entry")
 
     man = read("usr/share/man/man1/hoverlink.1.gz").decode()
-    for section in ("CONFIGURATION", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",
+    for section in ("OPTIONS", "FILES", "PORT NAMES", "WHAT THE BOARD SAYS BACK", "EXIT STATUS",
                     "EXAMPLES"):
         check(f".SH {section}" in man, f"man page: no section {section}")
     check("~/.config/hoverlink/hoverlink.ini" in man, "man page: no user's file")
@@ -153,6 +212,8 @@ def main():
     check(read(doc + "copyright").startswith(
         b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
         "copyright not in the machine-readable format")
+    check(copyright_licence(read(doc + "copyright").decode()) == licence_terms(),
+          "copyright: no License: Expat paragraph with LICENSE's terms")
     check(read(doc + "changelog.gz").startswith(f"hoverlink ({version}) ".encode()),
           "changelog.gz does not begin with this version")
     check(read(doc + "README.md.gz").startswith(b"# hoverlink"), "no README")

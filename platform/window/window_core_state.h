@@ -5,11 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/window.h"
 #include "platform/window/window_backend.h"
 
 constexpr int CELL_SIZE = 8;
-constexpr int TEXT_COLUMNS = 40;
-constexpr int TEXT_ROWS = 40;
 constexpr int KEY_SLOTS = 16;  // a ring of 16 slots holds 15 keys
 constexpr uint32_t TEXT_FOREGROUND = 0xFFFFFFFF;
 constexpr uint32_t TEXT_BACKGROUND = 0xFF000000;
@@ -65,11 +64,19 @@ uint64_t CorePictureChanges();
 // Stores one pixel (already clipped), keeping count of how far the picture
 // is from the screen.
 void CoreStorePixel(int x, int y, uint32_t color);
-// The same for a solid fill, which keeps its own note of the row; true when
-// the pixel changed.
-bool CoreStoreFillPixel(int x, int y, uint32_t color);
+// A solid fill of a box with inclusive corners, clipped to the picture. The
+// fill cache keeps what each row's last solid fill left and the pixels
+// written over it since, so that a fill over its own colour looks at almost
+// nothing.
+void CoreFillBox(int left, int top, int right, int bottom, uint32_t color);
+// Holds such a fill back, for CoreSettleDrawing to draw; whether one is held;
+// and the held fill dropped, when what follows puts back all it would paint.
+void CoreHoldFill(int left, int top, int right, int bottom, uint32_t color);
+bool CoreFillHeld();
+void CoreDropHeldFill();
 // After rows first to last were rewritten wholesale (a scroll): the next take
-// gives every row, and a present is wanted until then.
+// gives every row, and a present is wanted until then. Their fill cache, a
+// held fill and every drawing known to stand are forgotten.
 void CoreRowsRewritten(int first_row, int last_row);
 // At the end of each drawing call. A difference from the screen that one
 // drawing call leaves is handed on only once the next call, a drawing or any
@@ -83,9 +90,3 @@ void CoreDrawingDone();
 void CoreAskForPendingPresent();
 // Part of CoreReset: nothing presented yet, nothing asked for.
 void CoreResetPresents();
-// The fill cache: what each row's last solid fill left. A pixel written other
-// than by a solid fill is noted; rows rewritten wholesale are forgotten, and
-// so are the last fill, the square drawn as it stands and a fill held back
-// over it.
-void CoreNoteWrite(int x, int y);
-void CoreForgetSolidRuns(int first_row, int last_row);

@@ -1,6 +1,8 @@
 // The picture's changes and the presents they ask for: which rows changed,
 // how far the picture is from what the screen shows, and when the backend
-// is asked (SchedulePresent) or told it need not (CancelPresent).
+// is asked (SchedulePresent) or told it need not (CancelPresent); the fill
+// cache and a fill held back.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/window/window_core_state.h"
@@ -23,6 +25,30 @@ bool present_asked = false;  // SchedulePresent called, no take or cancel since
 bool present_pending = false;
 uint64_t picture_changes = 0;
 
+constexpr int FILL_BLOCK = 16;  // pixels a solid fill compares at a time
+// What the last solid fill left in each row: a run of one colour, and the
+// pixels of it written since. A square filled ten times a second, nearly
+// always with the colour already there, and outlined in between, has had two
+// pixels of each row changed since its last fill: only those need a look.
+constexpr int NOTED_WRITES = 4;  // more writes to a run and it is forgotten
+struct SolidRun {
+  bool known;
+  uint32_t color;
+  int from;  // inclusive x range
+  int to;
+  int writes;  // count of noted x below
+  int written_x[NOTED_WRITES];
+};
+SolidRun solid_runs[WINDOW_HEIGHT];
+
+// A fill not drawn yet (CoreHoldFill), with its corners as given.
+struct HeldFill {
+  bool held;
+  int left, top, right, bottom;
+  uint32_t color;
+};
+HeldFill held_fill{};
+
 void MarkRowChanged(int y) {
   if (window_core.changed_first_row < 0 || y < window_core.changed_first_row)
     window_core.changed_first_row = y;
@@ -42,7 +68,76 @@ bool RowsDiffer(const uint32_t* a, const uint32_t* b, int row) {
   return std::memcmp(a + row * WINDOW_WIDTH, b + row * WINDOW_WIDTH,
                      WINDOW_WIDTH * sizeof(uint32_t)) != 0;
 }
+
+// Stores one pixel of a solid fill; true when it changed.
+bool StoreFillPixel(int x, int y, uint32_t color) {
+  int i = y * WINDOW_WIDTH + x;
+  uint32_t& pixel = window_core.pixels[i];
+  if (pixel == color) return false;
+  CountChange(i, pixel, color);
+  pixel = color;
+  ++picture_changes;
+  MarkRowChanged(y);
+  return true;
+}
+
+// A pixel written other than by a solid fill, for the fill cache.
+void NoteWrite(int x, int y) {
+  SolidRun& run = solid_runs[y];
+  if (!run.known || x < run.from || x > run.to) return;
+  if (run.writes == NOTED_WRITES)
+    run.known = false;
+  else
+    run.written_x[run.writes++] = x;
+}
+
+// Pixels first to last of row y (clipped, first <= last) in one colour.
+void FillRun(int y, int first, int last, uint32_t color) {
+  const uint32_t* row = window_core.pixels + y * WINDOW_WIDTH;
+  SolidRun& run = solid_runs[y];
+  if (run.known && run.color == color && run.from <= first && last <= run.to) {
+    for (int k = 0; k < run.writes; ++k) {
+      int x = run.written_x[k];
+      if (x >= first && x <= last) StoreFillPixel(x, y, color);
+    }
+  } else {
+    // In blocks: a block without a pixel to change costs one pass of compares.
+    for (int block = first; block <= last; block += FILL_BLOCK) {
+      const int end = std::min(block + FILL_BLOCK - 1, last);
+      uint32_t differs = 0;
+      for (int x = block; x <= end; ++x) differs |= row[x] ^ color;
+      if (differs == 0) continue;
+      for (int x = block; x <= end; ++x) StoreFillPixel(x, y, color);
+    }
+  }
+  run = SolidRun{
+      .known = true, .color = color, .from = first, .to = last, .writes = 0, .written_x = {}};
+}
 }  // namespace
+
+void CoreFillBox(int left, int top, int right, int bottom, uint32_t color) {
+  int first = std::max(left, 0);
+  int last = std::min(right, WINDOW_WIDTH - 1);
+  if (first > last) return;
+  for (int y = std::max(top, 0); y <= std::min(bottom, WINDOW_HEIGHT - 1); ++y)
+    FillRun(y, first, last, color);
+}
+
+void CoreHoldFill(int left, int top, int right, int bottom, uint32_t color) {
+  held_fill = HeldFill{
+      .held = true, .left = left, .top = top, .right = right, .bottom = bottom, .color = color};
+}
+
+bool CoreFillHeld() { return held_fill.held; }
+
+void CoreDropHeldFill() { held_fill.held = false; }
+
+void CoreSettleDrawing() {
+  if (!held_fill.held) return;
+  held_fill.held = false;
+  CoreFillBox(held_fill.left, held_fill.top, held_fill.right, held_fill.bottom, held_fill.color);
+  CoreDrawingDone();
+}
 
 uint64_t CorePictureChanges() { return picture_changes; }
 
@@ -101,24 +196,19 @@ void CoreMarkAllChanged() {
   CoreAskForPendingPresent();
 }
 
-bool CoreStoreFillPixel(int x, int y, uint32_t color) {
-  int i = y * WINDOW_WIDTH + x;
-  uint32_t& pixel = window_core.pixels[i];
-  if (pixel == color) return false;
-  CountChange(i, pixel, color);
-  pixel = color;
-  ++picture_changes;
-  MarkRowChanged(y);
-  return true;
-}
-
 void CoreStorePixel(int x, int y, uint32_t color) {
-  if (CoreStoreFillPixel(x, y, color)) CoreNoteWrite(x, y);
+  if (StoreFillPixel(x, y, color)) NoteWrite(x, y);
 }
 
 void CoreRowsRewritten(int first_row, int last_row) {
-  CoreForgetSolidRuns(first_row, last_row);
-  for (int y = first_row; y <= last_row; ++y) MarkRowChanged(y);
+  for (int y = first_row; y <= last_row; ++y) {
+    solid_runs[y].known = false;
+    MarkRowChanged(y);
+  }
+  held_fill.held = false;
+  // The rewrite moves the change count, so that a drawing known to stand (a
+  // last fill, the square as it stands) is known no longer.
+  ++picture_changes;
   // Counting the picture again would cost a look at every pixel for each
   // scroll; the next take compares the rows instead.
   present_all = true;
