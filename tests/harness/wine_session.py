@@ -46,12 +46,17 @@ def copy_prefix(source):
                 os.mkdir(os.path.join(target, name))
         for name in files:
             path = os.path.join(folder, name)
-            if os.path.islink(path):
-                os.symlink(os.readlink(path), os.path.join(target, name))
-            elif name.endswith(".reg"):
-                shutil.copy2(path, os.path.join(target, name))
-            else:
-                os.link(path, os.path.join(target, name))
+            try:
+                if os.path.islink(path):
+                    os.symlink(os.readlink(path), os.path.join(target, name))
+                elif name.endswith(".reg"):
+                    shutil.copy2(path, os.path.join(target, name))
+                else:
+                    os.link(path, os.path.join(target, name))
+            except FileNotFoundError:
+                # A temporary file of a unit test that runs in the source
+                # prefix meanwhile, gone between the walk and the link.
+                pass
     return copy
 
 
