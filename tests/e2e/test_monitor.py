@@ -248,7 +248,7 @@ class TalkingBoard(ProgramTest):
         def stamped(number):
             return b"reading %07d at %.3f\r\n" % (number, time.monotonic())
 
-        line = SerialLine(talks=FAST_BOARD_BAUD)
+        line = SerialLine()  # one talker: the stamped one below
         self.addCleanup(line.close)
         terminal = UserTerminal()
         self.addCleanup(terminal.close)

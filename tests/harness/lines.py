@@ -116,7 +116,9 @@ class Board:
 
     def talk(self, fd, baud, line=lambda number: b"reading %06d\r\n" % number):
         """From the program's next open on, writes line(0), line(1), ... to
-        the non-blocking fd at baud (ten bits a byte) until close()."""
+        the non-blocking fd at baud (ten bits a byte) until close(). One
+        talker at a time: two would interleave their lines."""
+        assert self._talker is None, "the board talks already; quiet() it first"
         opens = len(self.opened)
         self._quiet = False
         self._talker = threading.Thread(target=self._talk, args=(fd, baud / 10, line, opens),
