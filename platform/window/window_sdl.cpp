@@ -435,6 +435,7 @@ bool StartSdl() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     ReportNoWindow(std::string("no X server or Wayland compositor to show it (") + SDL_GetError() +
                    ")");
+    SDL_Quit();  // the hints set above are SDL's to free, start or no start
     return false;
   }
   // Read at the first window surface. X's plain surface needs no GPU; SDL's

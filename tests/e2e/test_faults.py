@@ -233,8 +233,11 @@ class Faults(ProgramTest):
         # Set but empty, SDL_VIDEODRIVER counts as unset: SDL may then take
         # none of its drivers that need no display.
         line = self.line()
-        nowhere = types.SimpleNamespace(env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                                             "HOME": "/nonexistent", "SDL_VIDEODRIVER": ""})
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": "/nonexistent",
+               "SDL_VIDEODRIVER": ""}
+        env.update({name: value for name, value in os.environ.items()
+                    if name.endswith("SAN_OPTIONS")})  # a sanitizer build's own settings
+        nowhere = types.SimpleNamespace(env=env)
         program = Program(nowhere, config_line=f"{line.path}:9600")
         self.addCleanup(program.stop)
         self.assert_ends(program, "no display at all")
