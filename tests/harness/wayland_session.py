@@ -33,6 +33,9 @@ SCREEN = (800, 600)
 WORDS_AFTER = 3.0
 X_SOCKETS = "/tmp/.X11-unix"
 NO_X = "no X"  # as a driver: no DISPLAY, so that SDL finds no X server
+# As a driver: no DISPLAY and no WAYLAND_DISPLAY either, as a login that sets
+# only the runtime folder, whose default socket (wayland-0) is the session's.
+NO_SOCKET_NAMED = "no X, no socket named"
 KEYS = {"Escape": 1, "q": 16, "Return": 28, "F4": 62}  # evdev codes
 
 
@@ -132,11 +135,20 @@ class WaylandSession:
         self.move_pointer(0, 0)
 
     def program_env(self, driver):
-        """The program's environment: SDL's own choice (None), a driver, or
-        NO_X: a session that has no X server at all."""
-        names = ["PATH", "HOME", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"]
-        env = {name: self.env[name] for name in names + ([] if driver == NO_X else ["DISPLAY"])}
-        if driver and driver != NO_X:
+        """The program's environment: SDL's own choice (None), a driver, NO_X:
+        a session that has no X server at all, or NO_SOCKET_NAMED: nor a
+        Wayland display named."""
+        names = ["PATH", "HOME", "XDG_RUNTIME_DIR"]
+        if driver != NO_SOCKET_NAMED:
+            names.append("WAYLAND_DISPLAY")
+        else:
+            default = os.path.join(self.runtime, "wayland-0")
+            if self.env["WAYLAND_DISPLAY"] != "wayland-0" and not os.path.lexists(default):
+                os.symlink(self.env["WAYLAND_DISPLAY"], default)
+        if driver not in (NO_X, NO_SOCKET_NAMED):
+            names.append("DISPLAY")
+        env = {name: self.env[name] for name in names}
+        if driver and driver not in (NO_X, NO_SOCKET_NAMED):
             env["SDL_VIDEODRIVER"] = driver
         return env
 

@@ -9,7 +9,7 @@ from harness.lines import SerialLine, expect_line
 from harness.picture import GREEN, GREY, assert_square, crop
 from harness.program import HIGH, LOW, assert_ends
 from harness.waiting import wait_for
-from harness.wayland_session import NO_X, SCREEN, WaylandProgram, WaylandSession
+from harness.wayland_session import NO_SOCKET_NAMED, NO_X, SCREEN, WaylandProgram, WaylandSession
 
 # SDL's choice (Xwayland, as for any user with both) and its Wayland driver,
 # with the shell sway then shows the window through.
@@ -144,8 +144,10 @@ class WaylandMonitor(unittest.TestCase):
                 assert_ends(self, program)
 
     def test_sways_close_command_ends_it_with_status_zero_and_sends_nothing_more(self):
-        # Without an X server SDL falls through to its Wayland driver.
-        for name, driver, shell in DRIVERS + (("a session without X", NO_X, "xdg_shell"),):
+        # Without an X server SDL falls through to its Wayland driver, also
+        # where only the runtime folder tells of a compositor.
+        for name, driver, shell in DRIVERS + (("a session without X", NO_X, "xdg_shell"),
+                                              ("no display named", NO_SOCKET_NAMED, "xdg_shell")):
             with self.subTest(name):
                 program, line = self.start(driver)
                 self.assertEqual(program.refresh()["shell"], shell)
