@@ -1065,6 +1065,30 @@ TEST_F(UartTest, EverySizeAndParityIsSetAndReadBack) {
   }
 }
 
+TEST_F(UartTest, EachModemLineTheDriverReportsIsItsOwnStatusBitAndNoOther) {
+  OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(handle, nullptr);
+  struct Row {
+    int lines;
+    uint32_t status;
+  } rows[] = {
+      {0, 0},
+      {TIOCM_CAR, 0x80},
+      {TIOCM_DSR, 0x20},
+      {TIOCM_CTS, 0x10},
+      {TIOCM_RNG, 0x40},
+      {TIOCM_DTR | TIOCM_RTS, 0},  // our own lines, not the board's
+      {TIOCM_CAR | TIOCM_DSR | TIOCM_CTS | TIOCM_RNG, 0xF0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lines);
+    fake_uart.modem_lines = row.lines;
+    uint32_t status = 99;
+    ASSERT_TRUE(CommGetModemStatus(handle.get(), &status));
+    EXPECT_EQ(status, row.status);
+  }
+}
+
 TEST_F(UartTest, AWriteTheDriverTakesOneByteAtATimeArrivesWholeAndInOrder) {
   ASSERT_EQ(OpenWith("9600" + USUAL_SUFFIX), ERR_OK);
   fake_uart.one_byte_fd = PosixCommFd(Port()->handle.get());

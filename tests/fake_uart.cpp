@@ -81,6 +81,10 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     errno = refusal;
     return -1;
   }
+  if (request == TIOCMGET && fake_uart.modem_lines >= 0) {
+    *static_cast<int*>(argument) = fake_uart.modem_lines;
+    return 0;
+  }
   return real(fd, request, argument);
 }
 #endif
