@@ -289,6 +289,38 @@ TEST(PosixLineFlags, XonXoffAndUnknownCodesFromADriverState) {
   EXPECT_FALSE(PosixLineFor(state, &line));
 }
 
+// The access asked for is the access given: a port opened to read alone
+// puts nothing on the line, one opened to write alone takes nothing off it.
+TEST_F(PtyTest, APortOpenedToReadAloneWritesNothingAndOneToWriteAloneReadsNothing) {
+  // Raw at 9600, and a read that ends once a byte has come.
+  auto set_up = [](CommPort* port) {
+    CommState state;
+    ASSERT_TRUE(CommGetState(port, &state));
+    state.baud_rate = 9600;
+    ASSERT_TRUE(CommSetState(port, state));
+    ASSERT_TRUE(CommSetTimeouts(port, CommTimeouts{0xFFFFFFFFu, 0xFFFFFFFFu, 2000}));
+  };
+  char buffer[4] = {};
+  uint32_t got = 0;
+  uint32_t written = 0;
+  {
+    OwnedCommPort reader(CommOpen(path_, COMM_ACCESS_READ), CommClose);
+    ASSERT_NE(reader, nullptr);
+    set_up(reader.get());
+    EXPECT_FALSE(CommWrite(reader.get(), "High", 4, &written));
+    ASSERT_EQ(write(master_, "ok", 2), 2);
+    EXPECT_TRUE(CommRead(reader.get(), buffer, 2, &got));
+    EXPECT_EQ(std::string(buffer, got), "ok");
+  }
+  OwnedCommPort writer(CommOpen(path_, COMM_ACCESS_WRITE), CommClose);
+  ASSERT_NE(writer, nullptr);
+  set_up(writer.get());
+  ASSERT_EQ(write(master_, "ok", 2), 2);
+  EXPECT_FALSE(CommRead(writer.get(), buffer, 2, &got));
+  EXPECT_TRUE(CommWrite(writer.get(), "Low", 3, &written));
+  EXPECT_EQ(ReadMaster(3), "Low");
+}
+
 // The driver's state as read tells each flow control by itself, as set.
 TEST_F(PtyTest, EachFlowControlIsReadBackAsTheLineHoldsIt) {
   OwnedCommPort handle(CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE), CommClose);

@@ -100,6 +100,18 @@ TEST_F(FakeSystem, WithoutSysfsTheSerialFamiliesAndThePiNamesInDevAreListedAsThe
                {"serial0", "", "the header's UART (ttyS0)", ""}});
 }
 
+// The walk of /dev, /sys and /proc gets a folder's names sorted, whatever
+// order the file system keeps them in, and never "." or its kin.
+TEST_F(FakeSystem, AFoldersNamesComeSortedWithoutTheDotNames) {
+  const std::string folder = root_ + "/names";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"ttyUSB1", "ttyACM0", "10", "ttyACM1", ".hidden", "9", "by-id"})
+    std::filesystem::create_directories(folder + "/" + name);
+  EXPECT_EQ(FolderNames(folder),
+            (std::vector<std::string>{"10", "9", "by-id", "ttyACM0", "ttyACM1", "ttyUSB1"}));
+  EXPECT_TRUE(FolderNames(root_ + "/none").empty());
+}
+
 TEST_F(FakeSystem, NoPortsGiveAnEmptyList) { EXPECT_TRUE(FindSerialPortsUnder(root_).empty()); }
 
 }  // namespace
