@@ -100,6 +100,23 @@ TEST_F(FakeSystem, WithoutSysfsTheSerialFamiliesAndThePiNamesInDevAreListedAsThe
                {"serial0", "", "the header's UART (ttyS0)", ""}});
 }
 
+// The ports named on a line (the reason for a port that is not there): the
+// first eight, then how many more.
+TEST(PortsHere, NamesTheFirstEightPortsAndCountsTheRest) {
+  auto ports = [](int count) {
+    std::vector<FoundPort> list;
+    for (int i = 0; i < count; ++i) list.push_back({"ttyACM" + std::to_string(i), "", "Uno", ""});
+    return list;
+  };
+  const std::string eight =
+      "serial ports here: Uno on ttyACM0, Uno on ttyACM1, Uno on ttyACM2, Uno on ttyACM3, "
+      "Uno on ttyACM4, Uno on ttyACM5, Uno on ttyACM6, Uno on ttyACM7";
+  EXPECT_EQ(PortsHere(ports(8)), eight);
+  EXPECT_EQ(PortsHere(ports(9)), eight + " and 1 more");
+  EXPECT_EQ(PortsHere(ports(11)), eight + " and 3 more");
+  EXPECT_EQ(PortsHere(ports(1)), "serial ports here: Uno on ttyACM0");
+}
+
 // The walk of /dev, /sys and /proc gets a folder's names sorted, whatever
 // order the file system keeps them in, and never "." or its kin.
 TEST_F(FakeSystem, AFoldersNamesComeSortedWithoutTheDotNames) {

@@ -288,6 +288,10 @@ TEST(PointerZone, IsTheWholePictureUntilSetThenItsInclusiveCorners) {
     SCOPED_TRACE(testing::Message() << "no zone set, " << x << "," << y);
     EXPECT_TRUE(CorePointerInZone(x, y));
   }
+  for (auto [x, y] : {std::pair{320, 0}, {0, 320}, {-1, 0}, {0, -1}}) {
+    SCOPED_TRACE(testing::Message() << "no zone set, past the picture at " << x << "," << y);
+    EXPECT_FALSE(CorePointerInZone(x, y));
+  }
   SetPointerZone(71, 71, 249, 249);
   struct Case {
     int32_t x, y;
@@ -460,6 +464,28 @@ TEST_F(WindowCoreTest, RedrawingTheSameSquareAndTextChangesNoRows) {
   EXPECT_EQ(first, 71);  // the outline rows did not change
   EXPECT_EQ(last, 249);
   EXPECT_EQ(frame, Picture());
+}
+
+// The monitor redraws its square ten times a second: while it stands, the
+// fill and the outline over it touch no pixel at all; any other box does.
+TEST_F(WindowCoreTest, TheSquareRedrawnAsItStandsTouchesNoPixel) {
+  auto changes = [] {
+    std::lock_guard<std::mutex> hold(window_core.lock);
+    return CorePictureChanges();
+  };
+  auto draw_square = [](float left, uint32_t fill) {
+    DrawBox(left, 70, 250, 250, fill, true, 0xFFFF);
+    DrawBox(left, 70, 250, 250, WHITE, false, 0xFFFF);
+  };
+  draw_square(70, GREY);
+  const uint64_t standing = changes();
+  draw_square(70, GREY);
+  EXPECT_EQ(changes(), standing) << "the standing square was painted again";
+  draw_square(71, GREY);
+  EXPECT_NE(changes(), standing) << "a box at other corners was taken as standing";
+  EXPECT_EQ(Pixel(70, 160), WHITE);  // the first square's left side is still there
+  EXPECT_EQ(Pixel(71, 160), WHITE);
+  EXPECT_EQ(Pixel(72, 160), GREY);
 }
 
 TEST_F(WindowCoreTest, AFillOverItsOwnColourMarksOnlyARowWithAPixelLeftToChange) {
