@@ -696,6 +696,24 @@ TEST_F(PtyTest, NoCallOnAPortThatIsNotOpenReachesTheStandardInput) {
   EXPECT_EQ(got, 0u);
 }
 
+// Opened by a caller whose standard input is closed, a port may get
+// descriptor 0, and is a port like any other.
+TEST_F(PtyTest, APortOnDescriptorZeroIsOpenedAndWrittenLikeAnyOther) {
+  int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  close(0);
+  CommPort* port = CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE);
+  uint32_t written = 0;
+  bool wrote = port != nullptr && CommWrite(port, "High", 4, &written);
+  if (port != nullptr) CommClose(port);
+  ASSERT_EQ(dup2(saved, 0), 0);
+  close(saved);
+  ASSERT_NE(port, nullptr) << "the open was refused";
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(written, 4u);
+  EXPECT_EQ(ReadMaster(4), "High");
+}
+
 // A line only its owner may open, though its group may too when the group is
 // root's: joining root's group is no advice to give.
 TEST_F(PtyTest, ALineOfRootsGroupIsNamedAsItsOwnersAlone) {
