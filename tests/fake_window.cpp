@@ -14,7 +14,9 @@ bool OpenWindow(int, int, int, int, uint32_t, int) {
   return true;
 }
 
-void SetPointerZone(int32_t, int32_t, int32_t, int32_t) {}
+void SetPointerZone(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  fake_window.zone = {x1, y1, x2, y2};
+}
 
 void CloseWindow() {
   fake_window.calls.push_back("CloseWindow");

@@ -37,6 +37,7 @@ struct FakeWindow {
   int cursor_row = 5;
   std::vector<DrawnBox> boxes;
   std::vector<int32_t> pauses;
+  std::vector<int32_t> zone;  // SetPointerZone's corners as last given; empty before
   bool open = false;
   std::function<void()> on_close;  // called inside CloseWindow, if set
 };
