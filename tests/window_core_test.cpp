@@ -213,6 +213,18 @@ TEST_F(WindowCoreTest, FortyCharactersOnRow40ScrollOnceAndTheirLineEndOnceMore) 
   EXPECT_EQ(window_core.cursor_column, 1);
 }
 
+// A long run draws only its last screenful and a row, whatever its length:
+// lengths about that size still show it whole.
+TEST_F(WindowCoreTest, ARunOfAnyLengthLeavesAFullScreenOfItsText) {
+  for (size_t n : {1601u, 1620u, 1639u, 1640u, 1641u, 1680u, 1681u, 1721u, 100000u}) {
+    SCOPED_TRACE(n);
+    ResetAll();
+    PrintText(std::string(n, 'A'));
+    for (int row = 1; row <= 39; ++row) ASSERT_TRUE(RowShows(row, 'A')) << "row " << row;
+    EXPECT_EQ(window_core.cursor_row, 40);
+  }
+}
+
 // Keys ------------------------------------------------------------------------
 
 TEST_F(WindowCoreTest, TheKeyBufferKeepsTheNewest15KeysInOrder) {

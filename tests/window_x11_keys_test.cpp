@@ -32,6 +32,7 @@ struct FakeServer {
   int major = 2, minor = 4;  // the server's own XInput version
   bool raw_keys_selected = false;
   char keymap[32] = {};  // the keys down now
+  KeySym alt_sym = XK_Alt_L;  // what ALT_KEYCODE's key is
   std::vector<XEvent> queued;  // in Xlib's queue, not read yet
 };
 FakeServer server;
@@ -127,6 +128,32 @@ TEST(XKeys, WithoutRawKeysACloseIsAltF4WhileTheServerStillHoldsAlt) {
   }
 }
 
+// Alt is either Alt key, or a Meta key where the keyboard map gives one for
+// it; AltGr types characters and is no Alt.
+TEST(XKeys, EitherAltOrMetaHeldMakesTheCloseAltF4ButAltGrDoesNot) {
+  struct Case {
+    const char* what;
+    KeySym sym;
+    bool alt_f4;
+  } cases[] = {
+      {"left Alt", XK_Alt_L, true},   {"right Alt", XK_Alt_R, true},
+      {"left Meta", XK_Meta_L, true}, {"right Meta", XK_Meta_R, true},
+      {"AltGr", XK_ISO_Level3_Shift, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server = FakeServer{};
+    server.alt_sym = c.sym;
+    server.keymap[ALT_KEYCODE / 8] = static_cast<char>(1 << (ALT_KEYCODE % 8));
+    Display* display = FakeDisplay();
+    XKeyState state;
+    KeyReader reader;
+    ReadXEvent(display, WINDOW, KeyEvent(KeyPress, ALT_KEYCODE, 1000), reader, state);
+    ReadXEvent(display, WINDOW, CloseRequest(1100), reader, state);
+    EXPECT_EQ(state.close_is_alt_f4, c.alt_f4);
+  }
+}
+
 }  // namespace
 
 // The X server as the key state reaches it.
@@ -168,7 +195,7 @@ int XISelectEvents(Display*, ::Window window, XIEventMask* masks, int count) {
 int XFree(void*) { return 1; }
 
 KeySym XkbKeycodeToKeysym(Display*, KeyCode keycode, int, int) {
-  return keycode == ALT_KEYCODE ? XK_Alt_L : keycode == LETTER_KEYCODE ? XK_a : NoSymbol;
+  return keycode == ALT_KEYCODE ? server.alt_sym : keycode == LETTER_KEYCODE ? XK_a : NoSymbol;
 }
 
 int XQueryKeymap(Display*, char keys[32]) {
