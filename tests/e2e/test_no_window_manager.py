@@ -12,10 +12,12 @@ from harness.program import HIGH, LOW, Program, assert_ends
 from harness.xserver import XServer
 
 # What the root window tells of a window manager, for each case: nothing at
-# all, or a list of hints that leaves out full screen (as a window manager
-# that ended without tidying up, or a minimal one, leaves it).
+# all; a list of hints that leaves out full screen (a minimal manager's); or
+# the list's name known to the server but the list gone (a manager that has
+# ended, taking its hints with it).
 ROOT_HINTS = (("nothing on the root window", None),
-              ("hints without full screen", "_NET_WM_NAME,_NET_SUPPORTING_WM_CHECK"))
+              ("hints without full screen", "_NET_WM_NAME,_NET_SUPPORTING_WM_CHECK"),
+              ("the hints of a manager that has ended", ""))
 
 
 class NoWindowManager(unittest.TestCase):
@@ -24,9 +26,13 @@ class NoWindowManager(unittest.TestCase):
             with self.subTest(name):
                 x = XServer(window_manager=False)
                 self.addCleanup(x.close)
-                if hints:
+                if hints is not None:
                     subprocess.run(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set",
-                                    "_NET_SUPPORTED", hints], env=x.env, check=True, timeout=20)
+                                    "_NET_SUPPORTED", hints or "_NET_WM_STATE_FULLSCREEN"],
+                                   env=x.env, check=True, timeout=20)
+                if hints == "":
+                    subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTED"], env=x.env,
+                                   check=True, timeout=20)
                 x.xdotool("mousemove", 0, 0)
                 line = SerialLine()
                 self.addCleanup(line.close)
