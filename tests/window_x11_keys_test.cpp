@@ -99,6 +99,17 @@ TEST(XKeys, RawKeysAreWatchedWhereTheServerOffersXInput21OrLater) {
   }
 }
 
+// Alt pressed in the window, then the window manager's close request: whether
+// the reader takes the close for Alt+F4, with the server as the test set it.
+bool CloseIsAltF4AfterAnAltPress() {
+  Display* display = FakeDisplay();
+  XKeyState state;
+  KeyReader reader;
+  ReadXEvent(display, WINDOW, KeyEvent(KeyPress, ALT_KEYCODE, 1000), reader, state);
+  ReadXEvent(display, WINDOW, CloseRequest(1100), reader, state);
+  return state.close_is_alt_f4;
+}
+
 // Without raw events a close request after an Alt press the window saw is
 // Alt+F4 only while Alt is still down: in the server's key map, or with its
 // release still waiting in Xlib's queue.
@@ -119,12 +130,7 @@ TEST(XKeys, WithoutRawKeysACloseIsAltF4WhileTheServerStillHoldsAlt) {
     if (c.alt_in_keymap) server.keymap[ALT_KEYCODE / 8] = static_cast<char>(1 << (ALT_KEYCODE % 8));
     server.keymap[LETTER_KEYCODE / 8] |= static_cast<char>(1 << (LETTER_KEYCODE % 8));
     if (c.release_queued) server.queued.push_back(KeyEvent(KeyRelease, ALT_KEYCODE, 1500));
-    Display* display = FakeDisplay();
-    XKeyState state;
-    KeyReader reader;
-    ReadXEvent(display, WINDOW, KeyEvent(KeyPress, ALT_KEYCODE, 1000), reader, state);
-    ReadXEvent(display, WINDOW, CloseRequest(1100), reader, state);
-    EXPECT_EQ(state.close_is_alt_f4, c.alt_f4);
+    EXPECT_EQ(CloseIsAltF4AfterAnAltPress(), c.alt_f4);
   }
 }
 
@@ -145,12 +151,7 @@ TEST(XKeys, EitherAltOrMetaHeldMakesTheCloseAltF4ButAltGrDoesNot) {
     server = FakeServer{};
     server.alt_sym = c.sym;
     server.keymap[ALT_KEYCODE / 8] = static_cast<char>(1 << (ALT_KEYCODE % 8));
-    Display* display = FakeDisplay();
-    XKeyState state;
-    KeyReader reader;
-    ReadXEvent(display, WINDOW, KeyEvent(KeyPress, ALT_KEYCODE, 1000), reader, state);
-    ReadXEvent(display, WINDOW, CloseRequest(1100), reader, state);
-    EXPECT_EQ(state.close_is_alt_f4, c.alt_f4);
+    EXPECT_EQ(CloseIsAltF4AfterAnAltPress(), c.alt_f4);
   }
 }
 
