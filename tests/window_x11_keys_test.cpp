@@ -142,8 +142,8 @@ TEST(XKeys, EitherAltOrMetaHeldMakesTheCloseAltF4ButAltGrDoesNot) {
     KeySym sym;
     bool alt_f4;
   } cases[] = {
-      {"left Alt", XK_Alt_L, true},   {"right Alt", XK_Alt_R, true},
-      {"left Meta", XK_Meta_L, true}, {"right Meta", XK_Meta_R, true},
+      {"left Alt", XK_Alt_L, true},          {"right Alt", XK_Alt_R, true},
+      {"left Meta", XK_Meta_L, true},        {"right Meta", XK_Meta_R, true},
       {"AltGr", XK_ISO_Level3_Shift, false},
   };
   for (const Case& c : cases) {
