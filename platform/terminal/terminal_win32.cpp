@@ -18,6 +18,7 @@
 
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_text.h"
+#include "platform/terminal/terminal_win32_console.h"
 #include "platform/window/window_backend.h"
 
 namespace {
@@ -51,18 +52,6 @@ struct Places {
 // How long the console's closing may take before Windows ends the program
 // itself: about 5 s.
 constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4000;
-
-// The console's own Ctrl+C and Ctrl+Break are for the program that owns it;
-// its closing ends this one as the close command does, on the program's
-// thread, which puts the line's settings back. Windows runs this on a thread
-// of its own, and ends the program once it returns.
-BOOL WINAPI ConsoleControl(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-  if (event != CTRL_CLOSE_EVENT) return FALSE;
-  CorePushKey(CLOSE_KEY);
-  Sleep(CONSOLE_CLOSE_WAIT_MS);
-  return TRUE;
-}
 
 // Both handles are read before the parent's console is looked for: attaching
 // to it may fill in the standard handles that were not handed over.
@@ -113,6 +102,14 @@ bool WriteAll(HANDLE handle, TerminalStream stream, std::string text) {
 }
 
 }  // namespace
+
+BOOL WINAPI ConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  if (event != CTRL_CLOSE_EVENT) return FALSE;
+  CorePushKey(CLOSE_KEY);
+  Sleep(CONSOLE_CLOSE_WAIT_MS);
+  return TRUE;
+}
 
 bool TerminalFound(TerminalStream stream) {
   return places.stream[stream].handed != nullptr || places.stream[stream].parent_console;
