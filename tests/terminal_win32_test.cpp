@@ -1,8 +1,8 @@
 // The console's control events as the Windows terminal backend takes them:
 // the handler called as Windows calls it, on a thread of its own (Wine
 // refuses GenerateConsoleCtrlEvent, so no real event can be raised here).
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
