@@ -697,21 +697,34 @@ TEST_F(PtyTest, NoCallOnAPortThatIsNotOpenReachesTheStandardInput) {
 }
 
 // Opened by a caller whose standard input is closed, a port may get
-// descriptor 0, and is a port like any other.
-TEST_F(PtyTest, APortOnDescriptorZeroIsOpenedAndWrittenLikeAnyOther) {
+// descriptor 0, and is a port like any other: set up, written, read, closed.
+TEST_F(PtyTest, APortOnDescriptorZeroIsOpenedWrittenAndReadLikeAnyOther) {
   int saved = dup(0);
   ASSERT_GE(saved, 0);
   close(0);
-  CommPort* port = CommOpen(path_, COMM_ACCESS_READ | COMM_ACCESS_WRITE);
-  uint32_t written = 0;
-  bool wrote = port != nullptr && CommWrite(port, "High", 4, &written);
-  if (port != nullptr) CommClose(port);
+  ErrorCode opened = OpenWith("9600" + USUAL_SUFFIX);
+  int fd = -1;
+  ErrorCode wrote = ERR_TRANSFER, took = ERR_TRANSFER;
+  std::string taken;
+  if (opened == ERR_OK) {
+    fd = PosixCommFd(Port()->handle.get());
+    wrote = WriteSerialPort(Port(), "High", 4);
+    WriteMaster("ok");
+    for (int i = 0; i < 200 && taken.size() < 2; ++i) {
+      took = TakeSerialInput(Port(), &taken);
+      usleep(10000);
+    }
+    CloseSerialDevice(std::move(options_));
+    options_ = nullptr;
+  }
   ASSERT_EQ(dup2(saved, 0), 0);
   close(saved);
-  ASSERT_NE(port, nullptr) << "the open was refused";
-  EXPECT_TRUE(wrote);
-  EXPECT_EQ(written, 4u);
+  ASSERT_EQ(opened, ERR_OK) << "the open was refused";
+  EXPECT_EQ(fd, 0);
+  EXPECT_EQ(wrote, ERR_OK);
   EXPECT_EQ(ReadMaster(4), "High");
+  EXPECT_EQ(took, ERR_OK);
+  EXPECT_EQ(taken, "ok");
 }
 
 // A line only its owner may open, though its group may too when the group is
