@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -695,6 +696,47 @@ TEST_F(PtyTest, NoCallOnAPortThatIsNotOpenReachesTheStandardInput) {
   EXPECT_FALSE(read);
   EXPECT_EQ(got, 0u);
 }
+
+#ifdef __linux__
+// The tty_nr field of a process's stat file packs the controlling terminal's
+// device as the kernel does: minor's low byte, then the 12-bit major, then
+// the minor's upper bits. A name may hold spaces and parentheses.
+TEST(ProcessTerminal, EachControllingTerminalIsReadAsItsDeviceNumbers) {
+  char file[] = "/tmp/hoverlink-stat-XXXXXX";
+  int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  struct Case {
+    const char* what;
+    const char* name;
+    unsigned int tty_nr;
+    bool has_terminal;
+    unsigned int major, minor;
+  } cases[] = {
+      {"a shell on pts/5", "bash", (136u << 8) | 5u, true, 136, 5},
+      {"a getty on ttyUSB0", "agetty", 188u << 8, true, 188, 0},
+      {"a getty on ttyUSB300", "agetty", (188u << 8) | 0x2Cu | (0x100u << 12), true, 188, 300},
+      {"a getty on ttyACM1", "agetty", (166u << 8) | 1u, true, 166, 1},
+      {"a terminal on a major the kernel gave out, past 255", "agetty", 508u << 8, true, 508, 0},
+      {"a name with spaces and a parenthesis", "tmux: server) (x", (136u << 8) | 7u, true, 136, 7},
+      {"a daemon with no terminal", "cron", 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* stat = std::fopen(file, "w");
+    ASSERT_NE(stat, nullptr);
+    std::fprintf(stat, "4242 (%s) S 1 4242 4242 %u 4242 4194560 97 0 0 0\n", c.name, c.tty_nr);
+    std::fclose(stat);
+    dev_t device = 0;
+    ASSERT_EQ(ProcessTerminal(file, &device), c.has_terminal);
+    if (c.has_terminal) {
+      EXPECT_EQ(major(device), c.major);
+      EXPECT_EQ(minor(device), c.minor);
+    }
+  }
+  unlink(file);
+}
+#endif
 
 // Opened by a caller whose standard input is closed, a port may get
 // descriptor 0, and is a port like any other: set up, written, read, closed.

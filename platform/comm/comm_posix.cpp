@@ -104,6 +104,25 @@ struct CommPort {
 
 static_assert(sizeof(PosixSavedLine) <= sizeof(CommSavedLine::bytes));
 
+#ifdef __linux__
+bool ProcessTerminal(const char* stat_path, dev_t* device) {
+  FILE* file = std::fopen(stat_path, "re");
+  if (file == nullptr) return false;
+  char text[1024] = {};
+  size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* after_name = std::strrchr(text, ')');  // the name may hold spaces and ')'
+  unsigned int tty_nr = 0;
+  if (after_name == nullptr || std::sscanf(after_name + 1, " %*c %*d %*d %*d %u", &tty_nr) != 1 ||
+      tty_nr == 0) {
+    return false;
+  }
+  *device = makedev((tty_nr >> 8) & 0xFFFu, (tty_nr & 0xFFu) | ((tty_nr >> 12) & 0xFFF00u));
+  return true;
+}
+#endif
+
 namespace {
 
 constexpr int WRITE_LIMIT_MS = 1000;
@@ -130,25 +149,6 @@ bool SetModemLine(int fd, int line, bool up) {
 }
 
 #ifdef __linux__
-// A process's controlling terminal's device number, from its /proc stat's
-// seventh field (tty_nr); false when there is none or it cannot be read.
-bool ProcessTerminal(const char* stat_path, dev_t* device) {
-  FILE* file = std::fopen(stat_path, "re");
-  if (file == nullptr) return false;
-  char text[1024] = {};
-  size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  text[length] = '\0';
-  const char* after_name = std::strrchr(text, ')');  // the name may hold spaces and ')'
-  unsigned int tty_nr = 0;
-  if (after_name == nullptr || std::sscanf(after_name + 1, " %*c %*d %*d %*d %u", &tty_nr) != 1 ||
-      tty_nr == 0) {
-    return false;
-  }
-  *device = makedev((tty_nr >> 8) & 0xFFFu, (tty_nr & 0xFFu) | ((tty_nr >> 12) & 0xFFF00u));
-  return true;
-}
-
 bool ControllingTerminal(dev_t* device) { return ProcessTerminal("/proc/self/stat", device); }
 
 // Whether any session has the device as its controlling terminal (a shell
